@@ -89,6 +89,16 @@ enum {
   subWIDEMEMO = 32  /* UTF-16 text blob */
 };
 
+/* Direction of a parameter; 32-bit in both interfaces. */
+typedef enum STMTParamType {
+  paramUNKNOWN = 0,
+  paramIN = 1,
+  paramOUT = 2,
+  paramINOUT = 3,
+  paramRET = 4
+} STMTParamType;
+ZEL_STATIC_ASSERT(sizeof(STMTParamType) == 4, "STMTParamType is 32-bit");
+
 #pragma pack(push, 1)
 /* Signed packed decimal: iPrecision digits (0..64), scale in the low 6 bits of iSignSpecialPlaces,
  * bit 7 the sign; iFraction holds 64 four-bit digits, most significant first. */
