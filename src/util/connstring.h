@@ -1,0 +1,126 @@
+// Connection-string settings: a wide "key=value,key=value" text parsed into name/value pairs,
+// with typed accessors for the keys the drivers know. Depends on wideutils.h and zel/sqldriver.h.
+//
+// Field prefixes: psz narrow text, pwz wide text, i signed count, pp array of pointers.
+#ifndef ZEL_UTIL_CONNSTRING_H
+#define ZEL_UTIL_CONNSTRING_H
+
+#include <stdint.h>
+
+#include "zel/sqldriver.h"
+
+// Longest key (bytes) and value (UTF-16 units) a pair holds; longer ones keep their first part.
+enum { NameValueMaxLen = 128 };
+// Starting capacity of a connection string's list, and the step it grows by.
+enum { DefaultConnectionSettings = 40 };
+
+extern const unsigned short *const STrueFalse[2];      // "TRUE", "FALSE"
+extern const unsigned short *const SDialect[6];        // "ZERO" .. "FIVE"
+extern const unsigned short *const SIsolationLevel[4];  // indexed by eXILType
+
+// Remove trailing blanks in place.
+void Trim(char *psz);
+void Trim(unsigned short *pwz);
+
+// One setting. Null texts are stored as empty ones.
+class NameValuePair {
+ public:
+  // Stores both texts as given (only cut to the buffers).
+  NameValuePair(const char *name, const unsigned short *value);
+  ~NameValuePair();
+  NameValuePair(const NameValuePair &) = delete;
+  NameValuePair &operator=(const NameValuePair &) = delete;
+
+  // Store the text without leading and trailing blanks.
+  void SetName(const char *name);
+  void SetValue(const unsigned short *value);
+  const char *GetName() const { return pszName; }
+  const unsigned short *GetValue() const { return pwzValue; }
+
+  char *pszName;             // NameValueMaxLen + 1 bytes
+  unsigned short *pwzValue;  // NameValueMaxLen + 1 units
+};
+
+// Growable array of pairs; released pairs stay allocated for reuse.
+// Invariant: iLast <= iAllocated <= iSize.
+class NameValueList {
+ public:
+  explicit NameValueList(int n);
+  ~NameValueList();
+  NameValueList(const NameValueList &) = delete;
+  NameValueList &operator=(const NameValueList &) = delete;
+
+  void ReSize(int n);  // grows only
+  int Add(const char *name, const unsigned short *value);  // index of the new pair
+  int GetIndex(const char *name) const;                    // ASCII case ignored; -1 when absent
+  int SetNameValuePair(const char *name, const unsigned short *value);
+  int SetNameValuePair(const unsigned short *name, const unsigned short *value);  // ANSI name
+  const unsigned short *GetValue(const char *name) const;  // null when absent
+  const unsigned short *GetValue(int i) const;             // null when out of range
+  const char *GetName(int i) const;
+  int Remove(int i);              // the new count
+  int Remove(const char *name);   // the removed index, or -1
+  int Clear();                    // 0; the pairs stay for reuse
+  void FreeList();
+
+  int iSize;       // slots in ppList
+  int iAllocated;  // slots 0..iAllocated-1 hold a pair object
+  int iLast;       // pairs in use: slots 0..iLast-1
+  NameValuePair **ppList;
+};
+
+class ConnectionString {
+ public:
+  explicit ConnectionString(const unsigned short *text);
+  ~ConnectionString();
+  ConnectionString(const ConnectionString &) = delete;
+  ConnectionString &operator=(const ConnectionString &) = delete;
+
+  void setConnectionString(const unsigned short *text);
+  // Parses text into list (cleared first); text itself is not changed. Null text: empty list.
+  static void StringToConnectionSettings(const unsigned short *text, NameValueList *list);
+  // Stores one element starting at p (a scratch copy, written to); next element or null.
+  static unsigned short *NextKeyValue(unsigned short *p, NameValueList *list);
+
+  // Text settings: the value, or null when the key is absent.
+  const unsigned short *getAssembly() const;
+  void setAssembly(const unsigned short *value);
+  const unsigned short *getDatabase() const;
+  void setDatabase(const unsigned short *value);
+  const unsigned short *getPassword() const;
+  void setPassword(const unsigned short *value);
+  const unsigned short *getRoleName() const;
+  void setRoleName(const unsigned short *value);
+  const unsigned short *getUserName() const;
+  void setUserName(const unsigned short *value);
+  const unsigned short *getVendorClient() const;
+  void setVendorClient(const unsigned short *value);
+
+  // Boolean settings: 1 for "TRUE" (ASCII case ignored), else 0; CommitRetain is 1 when absent
+  // or empty. Setters store "TRUE" or "FALSE".
+  int getLoginPrompt() const;
+  void setLoginPrompt(int flag);
+  int getOsAuthentication() const;
+  void setOsAuthentication(int flag);
+  int getQuoteObjects() const;
+  void setQuoteObjects(int flag);
+  int getCommitRetain() const;
+  void setCommitRetain(int flag);
+  int getWaitOnLocks() const;
+  void setWaitOnLocks(int flag);
+
+  // Index of the value in SDialect / SIsolationLevel, 0 when absent or unknown. Setters with a
+  // number outside the table change nothing.
+  uint16_t getSQLDialect() const;
+  void setSQLDialect(uint16_t n);
+  eXILType getTransIsolation() const;
+  void setTransIsolation(eXILType level);
+
+  const unsigned short *GetProperty(const char *name) const;
+  int GetBooleanProperty(const char *name) const;  // empty or absent gives 0
+  int RemoveProperty(const char *name);            // the removed index, or -1
+
+  NameValueList *pNameValues;
+};
+
+#endif
