@@ -7,7 +7,9 @@
 #include <stdint.h>
 
 typedef void *HMODULE;
-typedef int64_t (*FARPROC)(void);  // cast to the real function type before calling
+// Cast to the real function type before calling; void(*)(void) is the type compilers accept
+// such casts from without a warning.
+typedef void (*FARPROC)(void);
 
 // Code pages understood by the conversions. CP_ACP is Windows-1252 on this platform.
 enum : uint32_t { CP_ACP = 0, CP_UTF8 = 65001 };
