@@ -66,6 +66,10 @@ void* ZELObject::operator new[](size_t size) {
   return storage;
 }
 
+void ZELObject::operator delete(void* storage) noexcept { ::operator delete(storage); }
+
+void ZELObject::operator delete[](void* storage) noexcept { ::operator delete[](storage); }
+
 ZELResult ZELRow::getObjectTypeName(int32_t, unsigned short*, int32_t) { return ZEL_OK; }
 
 // ---- ZELError ----

@@ -14,11 +14,14 @@
 #include "zel/zel.h"
 
 // Storage of every framework object comes zero-filled, so fields a constructor does not set read
-// as zero. Released with the global delete; there is no class-specific one.
+// as zero. The deletes only hand the storage back to the global ones; they exist so that the
+// compiler sees matching pairs.
 class ZELObject {
  public:
   static void* operator new(size_t size);
   static void* operator new[](size_t size);
+  static void operator delete(void* storage) noexcept;
+  static void operator delete[](void* storage) noexcept;
 };
 
 // ---- Abstract interface classes: the exports call these operations, one per export ----
