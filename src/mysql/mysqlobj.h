@@ -15,9 +15,10 @@
 #include "zel/sqldriver.h"
 
 // ---- The bound client library -------------------------------------------------------------
-// Written by every SQLInit, read everywhere else; every call into the client library goes
-// through these pointers. An optional function (mysql_next_result, mysql_store_result) may be
-// null after a successful bind: callers check before calling and answer 22.
+// Written by every successful SQLInit (a failed one leaves them as they were), read everywhere
+// else; every call into the client library goes through these pointers. An optional function
+// (mysql_next_result, mysql_store_result) may be null after a bind: callers check before
+// calling and answer 22.
 
 extern HMODULE hDLL;
 
