@@ -112,25 +112,191 @@ inline int cp1252Byte(unsigned short u) {
 
 inline bool isCodePageAnsi(uint32_t cp) { return cp == CP_ACP || cp == 1252; }
 
-// Output of a conversion: counts only when there is no buffer, fails once the buffer is full.
-template <typename T>
-struct Sink {
-  T *p;
-  int32_t cap;
-  int32_t n = 0;
-  bool put(T v) {
-    if (p != nullptr) {
-      if (n >= cap) return false;
-      p[n] = v;
-    } else if (n == INT32_MAX) {
-      return false;
-    }
-    ++n;
-    return true;
+struct Cp1252Table {
+  unsigned short unit[256];
+  constexpr Cp1252Table() : unit() {
+    for (int b = 0; b < 256; ++b)
+      unit[b] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<unsigned short>(b);
   }
 };
+constexpr Cp1252Table kCp1252;
 
-inline bool isCont(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline unsigned short cp1252Unit(unsigned char b) { return kCp1252.unit[b]; }
+
+// Whether the next eight bytes or units are all ASCII, read a word at a time.
+inline bool ascii8(const unsigned char *s) {
+  uint64_t v;
+  memcpy(&v, s, 8);
+  return (v & 0x8080808080808080ull) == 0;
+}
+
+inline bool ascii8(const unsigned short *w) {
+  uint64_t v[2];
+  memcpy(v, w, 16);
+  return ((v[0] | v[1]) & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+inline bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Eight ASCII bytes to eight units and back, through locals so the compiler need not fear that
+// the output overlaps the input.
+inline void widen8(unsigned short *out, const unsigned char *in) {
+  unsigned char b[8];
+  memcpy(b, in, 8);
+  unsigned short u[8];
+  for (int i = 0; i < 8; ++i) u[i] = b[i];
+  memcpy(out, u, sizeof u);
+}
+
+inline void narrow8(char *out, const unsigned short *in) {
+  unsigned short u[8];
+  memcpy(u, in, sizeof u);
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(u[i]);
+  memcpy(out, b, 8);
+}
+
+// One UTF-8 to UTF-16 pass; counts only when kWrite is false. Returns the units, or -1 when the
+// output is full or (strict) the input is ill-formed. Units never outnumber bytes, so the count
+// cannot overflow.
+template <bool kWrite>
+int32_t utf8ToUtf16(const unsigned char *s, const unsigned char *end, unsigned short *out,
+                     int32_t cap, bool strict) {
+  int32_t n = 0;
+  while (s < end) {
+    const unsigned char b = *s;
+    if (b < 0x80) {
+      // Row values are mostly ASCII: take eight bytes at a time while they are.
+      if (end - s >= 8 && (!kWrite || cap - n >= 8) && ascii8(s)) {
+        if (kWrite) widen8(out + n, s);
+        n += 8;
+        s += 8;
+        continue;
+      }
+      if (kWrite) {
+        if (n >= cap) return -1;
+        out[n] = b;
+      }
+      ++n;
+      ++s;
+      continue;
+    }
+    uint32_t cp;
+    int len;
+    if (b >= 0xC2 && b <= 0xDF && end - s >= 2 && isCont(s[1])) {
+      cp = (uint32_t(b & 0x1F) << 6) | (s[1] & 0x3F);
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0 && end - s >= 3 && isCont(s[1]) && isCont(s[2]) &&
+               (b != 0xE0 || s[1] >= 0xA0) &&   // not overlong
+               (b != 0xED || s[1] <= 0x9F)) {   // not an encoded surrogate
+      cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+      len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4 && end - s >= 4 && isCont(s[1]) && isCont(s[2]) &&
+               isCont(s[3]) && (b != 0xF0 || s[1] >= 0x90) &&  // not overlong
+               (b != 0xF4 || s[1] <= 0x8F)) {                  // not above U+10FFFF
+      cp = (uint32_t(b & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) |
+           (uint32_t(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+      len = 4;
+    } else {
+      // Ill-formed: one U+FFFD per maximal ill-formed subpart (the Unicode practice Windows
+      // follows), i.e. the lead byte and those continuation bytes that could still have
+      // completed it; the scan resumes at the first byte that could not.
+      if (strict) return -1;
+      int need = 0;
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+      }
+      len = 1;
+      for (int i = 1; i <= need && s + i < end; ++i) {
+        const unsigned char c = s[i];
+        if (i == 1 ? (c < lo || c > hi) : !isCont(c)) break;
+        len = i + 1;
+      }
+      cp = kReplacement;
+    }
+    s += len;
+    const int32_t units = cp >= 0x10000 ? 2 : 1;
+    if (kWrite) {
+      if (cap - n < units) return -1;
+      if (units == 2) {
+        cp -= 0x10000;
+        out[n] = static_cast<unsigned short>(0xD800 | (cp >> 10));
+        out[n + 1] = static_cast<unsigned short>(0xDC00 | (cp & 0x3FF));
+      } else {
+        out[n] = static_cast<unsigned short>(cp);
+      }
+    }
+    n += units;
+  }
+  return n;
+}
+
+// One UTF-16 to UTF-8 pass, as above; the count is 64-bit because bytes may outnumber units.
+template <bool kWrite>
+int64_t utf16ToUtf8(const unsigned short *w, const unsigned short *end, char *out, int64_t cap,
+                    bool strict) {
+  int64_t n = 0;
+  while (w < end) {
+    uint32_t u = *w;
+    if (u < 0x80) {
+      if (end - w >= 8 && (!kWrite || cap - n >= 8) && ascii8(w)) {
+        if (kWrite) narrow8(out + n, w);
+        n += 8;
+        w += 8;
+        continue;
+      }
+      ++w;
+      if (kWrite) {
+        if (cap - n < 1) return -1;
+        out[n] = static_cast<char>(u);
+      }
+      ++n;
+      continue;
+    }
+    ++w;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      if (u <= 0xDBFF && w < end && *w >= 0xDC00 && *w <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (*w++ - 0xDC00u);
+      } else {
+        if (strict) return -1;
+        u = kReplacement;  // a lone surrogate
+      }
+    }
+    const int bytes = u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+    if (kWrite) {
+      if (cap - n < bytes) return -1;
+      char *o = out + n;
+      switch (bytes) {
+        case 2:
+          o[0] = static_cast<char>(0xC0 | (u >> 6));
+          o[1] = static_cast<char>(0x80 | (u & 0x3F));
+          break;
+        case 3:
+          o[0] = static_cast<char>(0xE0 | (u >> 12));
+          o[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          o[2] = static_cast<char>(0x80 | (u & 0x3F));
+          break;
+        default:
+          o[0] = static_cast<char>(0xF0 | (u >> 18));
+          o[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+          o[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          o[3] = static_cast<char>(0x80 | (u & 0x3F));
+          break;
+      }
+    }
+    n += bytes;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -140,81 +306,32 @@ int32_t MultiByteToWideChar(uint32_t CodePage, uint32_t dwFlags, const char *lpM
   if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
       (cchWideChar > 0 && lpWideCharStr == nullptr))
     return 0;
-  size_t len = cbMultiByte == -1 ? strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
+  const size_t len = cbMultiByte == -1 ? strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
   if (len > size_t(INT32_MAX)) return 0;
   const auto *s = reinterpret_cast<const unsigned char *>(lpMultiByteStr);
-  const unsigned char *end = s + len;
-  Sink<unsigned short> out{cchWideChar == 0 ? nullptr : lpWideCharStr, cchWideChar};
-  const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
 
   if (isCodePageAnsi(CodePage)) {
-    for (; s < end; ++s) {
-      unsigned char b = *s;
-      unsigned short u = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b;
-      if (!out.put(u)) return 0;
+    // One unit per byte.
+    const int32_t n = static_cast<int32_t>(len);
+    if (cchWideChar == 0) return n;
+    if (cchWideChar < n) return 0;
+    int32_t i = 0;
+    for (; n - i >= 8; i += 8) {
+      if (ascii8(s + i)) {
+        widen8(lpWideCharStr + i, s + i);
+      } else {
+        for (int k = 0; k < 8; ++k) lpWideCharStr[i + k] = cp1252Unit(s[i + k]);
+      }
     }
-    return out.n;
+    for (; i < n; ++i) lpWideCharStr[i] = cp1252Unit(s[i]);
+    return n;
   }
   if (CodePage != CP_UTF8) return 0;
-
-  while (s < end) {
-    unsigned char b = *s;
-    if (b < 0x80) {
-      if (!out.put(b)) return 0;
-      ++s;
-      continue;
-    }
-    // Well-formed sequences per the Unicode table; anything else is replaced by one U+FFFD per
-    // maximal ill-formed subpart, and the scan resumes at the first byte that did not fit.
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    uint32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;  // no encoded surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      need = 0;
-      cp = 0;
-    }
-    ++s;
-    bool ok = need > 0;
-    for (int i = 0; ok && i < need; ++i) {
-      if (s >= end) {
-        ok = false;
-        break;
-      }
-      unsigned char c = *s;
-      if (i == 0 ? (c < lo || c > hi) : !isCont(c)) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-      ++s;
-    }
-    if (!ok) {
-      if (strict) return 0;
-      if (!out.put(kReplacement)) return 0;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      if (!out.put(static_cast<unsigned short>(0xD800 | (cp >> 10)))) return 0;
-      if (!out.put(static_cast<unsigned short>(0xDC00 | (cp & 0x3FF)))) return 0;
-    } else if (!out.put(static_cast<unsigned short>(cp))) {
-      return 0;
-    }
-  }
-  return out.n;
+  const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
+  const int32_t n = cchWideChar == 0
+                        ? utf8ToUtf16<false>(s, s + len, nullptr, 0, strict)
+                        : utf8ToUtf16<true>(s, s + len, lpWideCharStr, cchWideChar, strict);
+  return n < 0 ? 0 : n;
 }
 
 int32_t WideCharToMultiByte(uint32_t CodePage, uint32_t dwFlags, const unsigned short *lpWideCharStr,
@@ -233,56 +350,38 @@ int32_t WideCharToMultiByte(uint32_t CodePage, uint32_t dwFlags, const unsigned 
   }
   if (len > size_t(INT32_MAX)) return 0;
   const unsigned short *w = lpWideCharStr;
-  const unsigned short *end = w + len;
-  Sink<char> out{cbMultiByte == 0 ? nullptr : lpMultiByteStr, cbMultiByte};
 
   if (isCodePageAnsi(CodePage)) {
+    // One byte per unit.
+    const int32_t n = static_cast<int32_t>(len);
+    if (cbMultiByte != 0 && cbMultiByte < n) return 0;
+    if (cbMultiByte == 0 && lpUsedDefaultChar == nullptr) return n;
     const char fallback = lpDefaultChar != nullptr ? *lpDefaultChar : '?';
     int32_t used = 0;
-    for (; w < end; ++w) {
-      int b = cp1252Byte(*w);
+    int32_t i = 0;
+    if (cbMultiByte != 0) {
+      for (; n - i >= 8; i += 8) {
+        if (!ascii8(w + i)) break;
+        narrow8(lpMultiByteStr + i, w + i);
+      }
+    }
+    for (; i < n; ++i) {
+      const unsigned short u = w[i];
+      int b = u < 0x80 ? u : cp1252Byte(u);
       if (b < 0) {
         b = static_cast<unsigned char>(fallback);
         used = 1;
       }
-      if (!out.put(static_cast<char>(b))) return 0;
+      if (cbMultiByte != 0) lpMultiByteStr[i] = static_cast<char>(b);
     }
     if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = used;
-    return out.n;
+    return n;
   }
   // UTF-8 has no default character; Windows refuses the two arguments for it.
   if (CodePage != CP_UTF8 || lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) return 0;
   const bool strict = (dwFlags & WC_ERR_INVALID_CHARS) != 0;
-
-  while (w < end) {
-    uint32_t u = *w++;
-    if (u < 0x80) {
-      if (!out.put(static_cast<char>(u))) return 0;
-      continue;
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      if (u <= 0xDBFF && w < end && *w >= 0xDC00 && *w <= 0xDFFF) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (*w++ - 0xDC00u);
-      } else {
-        if (strict) return 0;
-        u = kReplacement;  // a lone surrogate
-      }
-    }
-    bool ok;
-    if (u < 0x800) {
-      ok = out.put(static_cast<char>(0xC0 | (u >> 6))) &&
-           out.put(static_cast<char>(0x80 | (u & 0x3F)));
-    } else if (u < 0x10000) {
-      ok = out.put(static_cast<char>(0xE0 | (u >> 12))) &&
-           out.put(static_cast<char>(0x80 | ((u >> 6) & 0x3F))) &&
-           out.put(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      ok = out.put(static_cast<char>(0xF0 | (u >> 18))) &&
-           out.put(static_cast<char>(0x80 | ((u >> 12) & 0x3F))) &&
-           out.put(static_cast<char>(0x80 | ((u >> 6) & 0x3F))) &&
-           out.put(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-    if (!ok) return 0;
-  }
-  return out.n;
+  const int64_t n = cbMultiByte == 0
+                        ? utf16ToUtf8<false>(w, w + len, nullptr, 0, strict)
+                        : utf16ToUtf8<true>(w, w + len, lpMultiByteStr, cbMultiByte, strict);
+  return (n < 0 || n > INT32_MAX) ? 0 : static_cast<int32_t>(n);
 }

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -191,6 +193,43 @@ TEST(CodePage, Utf8RoundTripOfEveryCodePoint) {
   }
   Bytes narrow = toNarrow(CP_UTF8, all);
   EXPECT_EQ(toWide(CP_UTF8, narrow, MB_ERR_INVALID_CHARS), all);
+}
+
+TEST(CodePage, BufferBoundsAtEveryLength) {
+  // Text lengths around the eight-at-a-time ASCII steps: the exact size fits, one less fails,
+  // and nothing is written past the buffer either way.
+  for (int prefix = 0; prefix < 20; ++prefix) {
+    for (const char *tail : {"", "\xC3\xA9", "\xFF", "\xE2\x82\xAC" "abcdefghij"}) {
+      const std::string text = std::string(size_t(prefix), 'a') + tail;
+      SCOPED_TRACE(std::to_string(prefix) + " + " + tail);
+      for (uint32_t cp : {uint32_t(CP_ACP), uint32_t(CP_UTF8)}) {
+        const int32_t len = int32_t(text.size());
+        if (len == 0) continue;
+        int32_t need = MultiByteToWideChar(cp, 0, text.data(), len, nullptr, 0);
+        ASSERT_GT(need, 0);
+        std::vector<unsigned short> w(size_t(need) + 4, 0x5555);
+        if (need > 1) {  // a size of 0 would be the size call
+          EXPECT_EQ(MultiByteToWideChar(cp, 0, text.data(), len, w.data(), need - 1), 0);
+          EXPECT_EQ(w[size_t(need) - 1], 0x5555);
+        }
+        EXPECT_EQ(MultiByteToWideChar(cp, 0, text.data(), len, w.data(), need), need);
+        EXPECT_EQ(w[size_t(need)], 0x5555);
+        int32_t needN = WideCharToMultiByte(cp, 0, w.data(), need, nullptr, 0, nullptr, nullptr);
+        ASSERT_GT(needN, 0);
+        std::string n(size_t(needN) + 4, 'Z');
+        if (needN > 1) {
+          EXPECT_EQ(WideCharToMultiByte(cp, 0, w.data(), need, &n[0], needN - 1, nullptr, nullptr),
+                    0);
+          EXPECT_EQ(n[size_t(needN) - 1], 'Z');
+        }
+        EXPECT_EQ(WideCharToMultiByte(cp, 0, w.data(), need, &n[0], needN, nullptr, nullptr), needN);
+        EXPECT_EQ(n[size_t(needN)], 'Z');
+        if (cp == CP_ACP || strchr(tail, '\xFF') == nullptr) {
+          EXPECT_EQ(n.substr(0, size_t(needN)), text);
+        }
+      }
+    }
+  }
 }
 
 TEST(CodePage, SizeProtocolAndBadArguments) {
