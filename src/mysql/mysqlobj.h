@@ -134,4 +134,244 @@ class MYSQLConnection : public SQLConnection {
 // ---- Commands and cursors -----------------------------------------------------------------
 // MYSQLCommand, MYSQLCursor and Column.
 
+struct Parameter;  // one statement parameter; defined in myparam.h
+
+// One column of the current result: the library's description and its logical form, which is
+// what the cursor reports and the size of the caller's value buffer.
+struct Column {
+  uint16_t uColNum;       // position in the result, from 0
+  char *pszColName;       // malloc'ed copy of the field name
+  char *pszTblName;       // malloc'ed copy of the field's table name; null when it has none
+  uint16_t uLogType;      // lt*
+  uint16_t uLogSubType;   // sub*
+  int16_t iLogPrecision;
+  int16_t iLogScale;
+  uint32_t uLogLength;    // bytes of one value in its logical form
+  uint16_t uPhyType;      // enum_field_types
+  int16_t iPrecision;     // the field's length, cut to 16 bits
+  int16_t iScale;         // the field's decimals
+  uint32_t uFlags;        // the field's flags (NOT_NULL_FLAG, BINARY_FLAG, AUTO_INCREMENT_FLAG)
+  uint32_t uOffset;       // row-record layout: start of the column
+  uint32_t uLength;       // the field's length; the logical length for the text types
+  uint32_t uNullOffset;   // row-record layout: the column's 4-byte null indicator
+  uint32_t uAttribute;    // always 0
+  int16_t iUnicode;       // 1 for character set number 33, 2 for 35, else 0
+};
+
+// A statement on one connection. Sends plain text, stores each result whole, and hands out one
+// cursor per result. Holds no reference on its connection, which must outlive it; the command
+// in turn must outlive its cursors.
+class MYSQLCommand : public SQLCommand {
+ public:
+  MYSQLCommand();
+  // Releases whatever the owner left open (result, columns, texts, parameters).
+  virtual ~MYSQLCommand();
+
+  SQLResult QueryInterface(const GUID &riid, void **ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  SQLResult setOption(eSQLCommandOption eCommOption, LONGP lValue) override;
+  SQLResult getOption(eSQLCommandOption eCommOption, pLONGP plValue, short iMaxLen,
+                      short *piLen) override;
+  SQLResult setParameter(unsigned short uParamNumber, unsigned short uChildPos,
+                         STMTParamType ePType, unsigned short uLogType, unsigned short uSubType,
+                         int32_t lPrecision, int32_t lScale, uint32_t ulLength, void *pBuffer,
+                         BOOL bIsNull) override;
+  SQLResult getParameter(unsigned short uParameterNumber, unsigned short uChildPos, void *pData,
+                         uint32_t ulLength, int32_t *piInd) override;
+  SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
+  SQLResult execute(SQLCursor **ppCur) override;
+  SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
+  SQLResult getRowsAffected(int32_t *plRows) override;
+  SQLResult close() override;
+  SQLResult getErrorMessage(unsigned short *pszErrorMessage) override;
+  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+
+  // Set once by the connection that creates the command; copies its Unicode flag.
+  void setConnection(MYSQLConnection *pConnection);
+  // 4 without a connection or without its handle.
+  SQLResult getConnectionHandle(MYSQL **ppConnection);
+  // Forwards to the connection's trace; nothing without a connection.
+  void sqlTrace(const char *pszMessage, unsigned short uMsgId);
+
+  // Sends the prepared statement by the way bStoredProc and uParams choose and opens its
+  // result; execute checks the parameters first.
+  SQLResult exec(SQLCursor **ppCur);
+  // An exact copy of the statement text: no escape clause or marker is rewritten. 2 when the
+  // copy cannot be made.
+  SQLResult getNativeSQL(const char *pszSource, char **ppszNative);
+
+  // Row access for the cursor (mycomm.cpp). The row and its lengths belong to the result set.
+  SQLResult numResultColumns(unsigned short *puColumns);
+  // 0 with a new current row; 10 after the last row or when no result is held.
+  SQLResult fetch();
+  SQLResult extendedFetch(unsigned short *puRows);  // 5
+  SQLResult getRow(MYSQL_ROW *pRow) {
+    if (!MySQLRow) return ZEL_ERR_INVALIDHNDL;
+    *pRow = MySQLRow;
+    return ZEL_OK;
+  }
+  SQLResult getRowDataLength(unsigned long **pDataLen) {
+    if (!pDataLength) return ZEL_ERR_INVALIDHNDL;
+    *pDataLen = pDataLength;
+    return ZEL_OK;
+  }
+  // uColNumber from 1; 8 outside 1..uColumns or when no columns are described.
+  SQLResult getColumn(unsigned short uColNumber, Column **ppCol) {
+    if (uColNumber == 0 || uColNumber > uColumns || !pCols) return ZEL_ERR_OUTOFRANGE;
+    *ppCol = &pCols[uColNumber - 1];
+    return ZEL_OK;
+  }
+
+  // Result columns (mycomm.cpp): takes the result set with mysql_store_result and describes
+  // uColumns columns; 2, 3 (a type without a logical type), 12 (no result set came), 22.
+  SQLResult describeColumns();
+  // Maps the library's type, flags and length onto the logical form; 3 for a type without one.
+  SQLResult setLogicalTypeInfo(Column *pCol);
+
+  // Parameters, procedure calls and options (myparam.cpp).
+  // A fresh array of uParams zeroed records (the old one released), uBoundParams 0; 2.
+  SQLResult describeParameters();
+  SQLResult getParamsLength(uint32_t *pulLength);
+  // The statement with every marker replaced by its literal; malloc'ed, the caller frees it.
+  SQLResult getParamQuery(char **ppParamSQL, uint32_t *plLen);
+  SQLResult putString(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putWideString(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putInt8(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putShort(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putLong(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putInt64(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putSingle(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putDouble(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putTimeStamp(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putTime(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putDate(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putBcd(Parameter *pParam, void *pData, uint32_t ulLength);
+  SQLResult putBlob(Parameter *pParam, void *pData, uint32_t ulLength);
+  // "CALL name()"; malloc'ed, the caller frees it.
+  SQLResult getProcQuery(char **ppParamSQL, uint32_t *plLen);
+  // The assignment, the call and the read-back (null when nothing is read back); malloc'ed.
+  SQLResult getParamProc(char **ppParamSQL1, char **ppParamSQL2, char **ppParamSQL3);
+  // The statement sequence of a procedure call with parameters, on pHandle. *pbReadBack is set
+  // when output values were read back: the call's results are then consumed and exec returns
+  // this result without opening one; otherwise exec goes on with the call's result.
+  SQLResult execProcedure(MYSQL *pHandle, BOOL *pbReadBack);
+  // close: every parameter must be set again before the next execute; values stay.
+  void clearParamMarks();
+  // Releases pParamList (each record its value buffer).
+  void freeParamList();
+
+  MYSQLConnection *pConn;      // creator; no reference held
+  char *pszSQL;                // prepared text, or the procedure's name; malloc'ed
+  MYSQL_RES *MySQLResult;      // current result set, owned
+  MYSQL_FIELD *MySQLFields;    // its first field description
+  MYSQL_ROW MySQLRow;          // current row, null when none
+  unsigned long *pDataLength;  // byte lengths of the current row's values
+  unsigned short *_pszError;   // malloc'ed; fetched by getErrorMessageLen
+  int32_t iError;              // always 0
+  unsigned short uColumns;
+  Column *pCols;               // uColumns descriptions, calloc'ed
+  uint32_t uRecordBufferSize;  // running total of the row-record layout
+  unsigned short uParams;
+  Parameter *pParamList;       // uParams records; made and freed in myparam.cpp
+  BOOL bStoredProc;
+  BOOL bProcPrepared;          // always 0
+  char *pszProcName;           // always null
+  unsigned short uBoundParams;
+  uint32_t ulBlobSize;
+  int32_t iRefCount;
+  int16_t iUnicodeConnection;  // 0: narrow texts are ANSI; otherwise UTF-8
+
+ private:
+  SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
+  void freeColumns();
+  // Frees the held result set, then takes and frees every further result of the statement.
+  SQLResult releaseResult();
+};
+
+// Reads the command's current row; keeps no data of its own. Its last Release closes the
+// command's result.
+class MYSQLCursor : public SQL5Cursor {
+ public:
+  MYSQLCursor(MYSQLCommand *pCommand, int16_t iUnicode);
+  virtual ~MYSQLCursor();
+
+  SQLResult QueryInterface(const GUID &riid, void **ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  SQLResult getErrorMessage(unsigned short *pszErrorMessage) override;
+  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+  SQLResult getColumnCount(unsigned short *puColumns) override;
+  SQLResult getColumnNameLength(unsigned short uColumnNumber, unsigned short *uLen) override;
+  SQLResult getColumnName(unsigned short uColumnNumber, unsigned short *pColumnName) override;
+  SQLResult getColumnType(unsigned short uColumnNumber, unsigned short *puType,
+                          unsigned short *puSubType) override;
+  SQLResult getColumnLength(unsigned short uColumnNumber, uint32_t *pulLength) override;
+  SQLResult getColumnPrecision(unsigned short uColumnNumber, short *piPrecision) override;
+  SQLResult getColumnScale(unsigned short uColumnNumber, short *piScale) override;
+  SQLResult isNullable(unsigned short uColumnNumber, BOOL *pbNullable) override;
+  SQLResult isAutoIncrement(unsigned short uColumnNumber, BOOL *pbAutoIncr) override;
+  SQLResult isReadOnly(unsigned short uColumnNumber, BOOL *pbReadOnly) override;
+  SQLResult isSearchable(unsigned short uColumnNumber, BOOL *pbSearchable) override;
+  SQLResult isBlobSizeExact(unsigned short uColumnNumber, BOOL *pbBlobSizeExact) override;
+  SQLResult next() override;
+  SQLResult getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) override;
+  SQLResult getWideString(unsigned short uColumnNumber, unsigned short *pData,
+                          BOOL *pbIsNull) override;
+  SQLResult getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) override;
+  SQLResult getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
+  SQLResult getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) override;
+  SQLResult getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) override;
+  SQLResult getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) override;
+  SQLResult getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
+                         BOOL *pbIsNull) override;
+  SQLResult getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
+  SQLResult getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
+  SQLResult getBytes(unsigned short uColumnNumber, unsigned char *pData, BOOL *pbIsNull) override;
+  SQLResult getBlobSize(unsigned short uColumnNumber, uint32_t *pulLength,
+                        BOOL *pbIsNull) override;
+  SQLResult getBlob(unsigned short uColumnNumber, void *pData, BOOL *pbIsNull,
+                    uint32_t ulLength) override;
+  SQLResult getTimeStampOffset(unsigned short uColumnNumber, SQLLTIMESTAMPOFFSET *pData,
+                               BOOL *pbIsNull) override;
+  SQLResult getByte(unsigned short uColumnNumber, unsigned char *pData, BOOL *pbIsNull) override;
+  SQLResult getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) override;
+  SQLResult getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) override;
+
+  MYSQLCommand *pComm;         // creator; no reference held
+  int32_t iRefCount;           // 0 at creation
+  int16_t iUnicodeConnection;  // 0: column names are ANSI text, otherwise UTF-8
+
+ private:
+  SQLResult valueText(unsigned short uColumnNumber, uint64_t uAccepted, SQLResult iWrongType,
+                      Column **ppCol, const char **ppText, unsigned long *puLen, BOOL *pbIsNull);
+};
+
+// Value texts of the server to value records (mycursor.cpp). The Nul-terminated forms are the
+// ones stored-procedure output values are read with; the cursor uses the forms that take the
+// text's byte length, which read no further and never allocate.
+
+// Packed decimal; 7 and a zeroed record for a text with an exponent, with no digit or with more
+// than 64. iUnits1 and iUnits2 are not used. Trailing blanks are cut off in pSource itself.
+SQLResult StringToBcd(char *pSource, FMTBcd *pBcd, short iUnits1, short iUnits2);
+SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd);
+// Timestamp in the layout that the hint len (the field length) names; always 0, fraction 0.
+SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len);
+SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pTimeStamp,
+                             short len);
+// "h:m:s" to milliseconds of the day; 6 with *pTime unchanged outside 00:00:00..23:59:59.
+SQLResult StringToTime(char *pSource, int32_t *pTime);
+SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime);
+// "y-m-d" to a day number; always 0.
+SQLResult StringToDate(char *pSource, int32_t *pDate);
+// A DATE value's text read at its fixed positions (yyyy-mm-dd) to a day number.
+int32_t DateTextToDay(const char *pSource, size_t uLen);
+// C library atoi/strtoll reading, except that values beyond the signed range wrap instead of
+// clamping: an unsigned column's value keeps its bits in the caller's width.
+int64_t TextToInteger(const char *pSource, size_t uLen);
+// C library atof reading, in the "C" locale whatever the host set.
+double TextToDouble(const char *pSource, size_t uLen);
+// Decimal text of a packed decimal, always with a point and a digit after it (myparam.cpp).
+SQLResult BcdToString(FMTBcd *pBcd, char *pDest, short iUnits1, short iUnits2);
+
 #endif

@@ -1,0 +1,477 @@
+// The MySQL command: statement text, execution with mysql_real_query, the stored result set and
+// its column descriptions, row access for the cursor, affected rows and the error text.
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "mysqlobj.h"
+#include "wideutils.h"
+
+namespace {
+
+const char kMsgRealQuery[] = "MySQL - mysql_real_query";
+const char kMsgFieldCount[] = "MySQL - mysql_field_count";
+const char kMsgStoreResult[] = "MySQL - mysql_store_result";
+const char kMsgFetchField[] = "MySQL - mysql_fetch_field";
+const char kMsgFetchRow[] = "MySQL - mysql_fetch_row";
+const char kMsgFetchLengths[] = "MySQL - mysql_fetch_lengths";
+const char kMsgFreeResult[] = "MySQL - mysql_free_result";
+const char kMsgAffectedRows[] = "MySQL - mysql_affected_rows";
+const char kMsgError[] = "MySQL - mysql_error";
+
+// Statement text in the connection's narrow form. Null for a null text and for one the code
+// page cannot hold: a character silently replaced by "?" would change the statement.
+char *ToStatementText(const unsigned short *pwzText, int16_t iUnicode) {
+  if (!pwzText) return nullptr;
+  const uint32_t uCodePage = iUnicode ? CP_UTF8 : CP_ACP;
+  const uint32_t uFlags = iUnicode ? uint32_t(WC_ERR_INVALID_CHARS) : 0u;
+  int32_t bUsedDefault = 0;
+  int32_t *pbUsed = iUnicode ? nullptr : &bUsedDefault;
+  int32_t iSize = WideCharToMultiByte(uCodePage, uFlags, pwzText, -1, nullptr, 0, nullptr, pbUsed);
+  if (iSize <= 0 || bUsedDefault) return nullptr;
+  char *pszText = static_cast<char *>(malloc(size_t(iSize)));
+  if (!pszText) return nullptr;
+  WideCharToMultiByte(uCodePage, uFlags, pwzText, -1, pszText, iSize, nullptr, nullptr);
+  return pszText;
+}
+
+}  // namespace
+
+MYSQLCommand::MYSQLCommand()
+    : pConn(nullptr),
+      pszSQL(nullptr),
+      MySQLResult(nullptr),
+      MySQLFields(nullptr),
+      MySQLRow(nullptr),
+      pDataLength(nullptr),
+      _pszError(nullptr),
+      iError(0),
+      uColumns(0),
+      pCols(nullptr),
+      uRecordBufferSize(0),
+      uParams(0),
+      pParamList(nullptr),
+      bStoredProc(0),
+      bProcPrepared(0),
+      pszProcName(nullptr),
+      uBoundParams(0),
+      ulBlobSize(0),
+      iRefCount(0),
+      iUnicodeConnection(0) {}
+
+// Owners close before the last Release; whatever is still held is freed here without a trace
+// and without touching the connection, which may already be gone.
+MYSQLCommand::~MYSQLCommand() {
+  if (MySQLResult) pmysql_free_result(MySQLResult);
+  freeColumns();
+  free(_pszError);
+  free(pszSQL);
+  freeParamList();
+}
+
+SQLResult MYSQLCommand::QueryInterface(const GUID &riid, void **ppv) {
+  (void)riid;
+  (void)ppv;
+  return ZEL_OK;
+}
+
+uint32_t MYSQLCommand::AddRef() { return static_cast<uint32_t>(++iRefCount); }
+
+uint32_t MYSQLCommand::Release() {
+  uBoundParams = 0;
+  if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
+  delete this;
+  return 0;
+}
+
+void MYSQLCommand::setConnection(MYSQLConnection *pConnection) {
+  pConn = pConnection;
+  if (!pConn) return;
+  LONGP lValue = 0;
+  short iLen = 0;
+  if (pConn->getOption(eConnUnicodeEnabled, &lValue, 4, &iLen) == ZEL_OK)
+    iUnicodeConnection = static_cast<int16_t>(lValue);
+}
+
+SQLResult MYSQLCommand::getConnectionHandle(MYSQL **ppConnection) {
+  if (!pConn) return ZEL_ERR_INVALIDHNDL;
+  return pConn->getConnectionHandle(ppConnection);
+}
+
+void MYSQLCommand::sqlTrace(const char *pszMessage, unsigned short uMsgId) {
+  if (pConn) pConn->sqlTrace(pszMessage, uMsgId);
+}
+
+// ---- Preparing and executing --------------------------------------------------------------
+
+SQLResult MYSQLCommand::getNativeSQL(const char *pszSource, char **ppszNative) {
+  *ppszNative = strdup(pszSource);
+  return *ppszNative ? ZEL_OK : ZEL_ERR_NOMEMORY;
+}
+
+SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCount) {
+  // Converted before anything changes: a refused text leaves the command as it was.
+  char *pszNarrow = ToStatementText(pszText, iUnicodeConnection);
+  if (!pszNarrow) return ZEL_ERR_INVALIDPARAM;
+  uParams = uParamCount;
+
+  char *pszNative = nullptr;
+  SQLResult iRc = getNativeSQL(pszNarrow, &pszNative);
+  free(pszNarrow);
+  if (iRc != ZEL_OK) return iRc;
+  char *pszCopy = strdup(pszNative);
+  free(pszNative);
+  if (!pszCopy) return ZEL_ERR_NOMEMORY;
+  free(pszSQL);
+  pszSQL = pszCopy;
+
+  // Bindings of an earlier statement do not carry over to this one.
+  uBoundParams = 0;
+  if (uParams != 0) {
+    iRc = describeParameters();
+    // Without records the statement must not claim parameters it cannot hold.
+    if (iRc != ZEL_OK) uParams = 0;
+  }
+  return iRc;
+}
+
+SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
+  if (ppCur) *ppCur = nullptr;
+  if (uParams != uBoundParams) return ZEL_ERR_INVALIDPARAM;
+  return exec(ppCur);
+}
+
+SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc != ZEL_OK) return iRc;
+  if (!pszSQL) return ZEL_ERR_INVALIDPARAM;  // nothing prepared
+  // A result left open by an earlier execution would be lost, and its further results would
+  // put the connection out of step.
+  if (MySQLResult || pCols) {
+    iRc = releaseResult();
+    if (iRc != ZEL_OK) return iRc;
+  }
+
+  if (!bStoredProc && uParams == 0) {
+    sqlTrace(pszSQL, 0);
+    sqlTrace(kMsgRealQuery, 0);
+    iRc = pmysql_real_query(pHandle, pszSQL, strlen(pszSQL));
+  } else if (!bStoredProc) {
+    char *pszText = nullptr;
+    uint32_t ulLen = 0;
+    iRc = getParamQuery(&pszText, &ulLen);
+    if (iRc != ZEL_OK) return iRc;
+    sqlTrace(pszText, 0);
+    sqlTrace(kMsgRealQuery, 0);
+    iRc = pmysql_real_query(pHandle, pszText, ulLen);
+    free(pszText);
+  } else if (uParams == 0) {
+    char *pszText = nullptr;
+    uint32_t ulLen = 0;
+    iRc = getProcQuery(&pszText, &ulLen);
+    if (iRc != ZEL_OK) return iRc;
+    sqlTrace(pszSQL, 0);
+    sqlTrace(kMsgRealQuery, 0);
+    iRc = pmysql_real_query(pHandle, pszText, ulLen);
+    free(pszText);
+  } else {
+    BOOL bReadBack = 0;
+    iRc = execProcedure(pHandle, &bReadBack);
+    if (bReadBack) return iRc;
+  }
+
+  if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
+  return iRc;
+}
+
+SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
+  char *pszNarrow = ToStatementText(pszText, iUnicodeConnection);
+  if (ppCur) *ppCur = nullptr;
+  if (!pszNarrow) return ZEL_ERR_INVALIDPARAM;
+
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc == ZEL_OK && (MySQLResult || pCols)) iRc = releaseResult();
+  if (iRc == ZEL_OK) {
+    sqlTrace(pszNarrow, 0);
+    sqlTrace(kMsgRealQuery, 0);
+    iRc = pmysql_real_query(pHandle, pszNarrow, strlen(pszNarrow));
+    if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
+  }
+  free(pszNarrow);
+  return iRc;
+}
+
+// After a statement succeeded: a cursor over its result set, when it has one.
+SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
+  sqlTrace(kMsgFieldCount, 0);
+  uColumns = static_cast<unsigned short>(pmysql_field_count(pHandle));
+  if (uColumns == 0) return ZEL_OK;
+
+  MYSQLCursor *pCursor = ppCur ? new (std::nothrow) MYSQLCursor(this, iUnicodeConnection) : nullptr;
+  if (!pCursor) {
+    // Nobody can read these rows; they are still taken so the connection stays usable.
+    if (!pmysql_store_result) return ZEL_ERR_NOTLOADED;
+    sqlTrace(kMsgStoreResult, 0);
+    MySQLResult = pmysql_store_result(pHandle);
+    SQLResult iRc = releaseResult();
+    if (iRc != ZEL_OK) return iRc;
+    return ppCur ? ZEL_ERR_NOMEMORY : ZEL_OK;
+  }
+  *ppCur = pCursor;
+  pCursor->AddRef();
+  return describeColumns();
+}
+
+SQLResult MYSQLCommand::getRowsAffected(int32_t *plRows) {
+  if (!plRows) return ZEL_ERR_NOMEMORY;
+  *plRows = 0;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc != ZEL_OK) return iRc;
+  sqlTrace(kMsgAffectedRows, 0);
+  // The low 32 bits: the library's all-ones "no count" reads as -1.
+  *plRows = static_cast<int32_t>(static_cast<uint32_t>(pmysql_affected_rows(pHandle)));
+  return ZEL_OK;
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+void MYSQLCommand::freeColumns() {
+  if (!pCols) return;
+  for (unsigned i = 0; i < uColumns; ++i) {
+    free(pCols[i].pszColName);
+    free(pCols[i].pszTblName);
+  }
+  free(pCols);
+  pCols = nullptr;
+}
+
+SQLResult MYSQLCommand::releaseResult() {
+  freeColumns();
+  SQLResult iRc = ZEL_OK;
+  if (MySQLResult) {
+    sqlTrace(kMsgFreeResult, 0);
+    pmysql_free_result(MySQLResult);
+    MySQLResult = nullptr;
+    MySQLFields = nullptr;
+    MySQLRow = nullptr;
+    pDataLength = nullptr;
+    // A procedure call, for one, ends with a further result; the next statement would fail
+    // with "Commands out of sync" while it is pending.
+    MYSQL *pHandle = nullptr;
+    if (getConnectionHandle(&pHandle) == ZEL_OK) {
+      if (!pmysql_next_result || !pmysql_store_result) {
+        iRc = ZEL_ERR_NOTLOADED;
+      } else {
+        while (pmysql_next_result(pHandle) == 0) pmysql_free_result(pmysql_store_result(pHandle));
+      }
+    }
+  }
+  uRecordBufferSize = 0;
+  return iRc;
+}
+
+SQLResult MYSQLCommand::close() {
+  free(_pszError);
+  _pszError = nullptr;
+  SQLResult iRc = releaseResult();  // column descriptions first, then the result set
+  clearParamMarks();
+  uColumns = 0;
+  uBoundParams = 0;
+  // Only a client library without the functions to drain further results reports anything.
+  return iRc;
+}
+
+// ---- Errors -------------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
+  if (!puErrorLen) return ZEL_ERR_NOMEMORY;
+  *puErrorLen = 0;
+  free(_pszError);
+  _pszError = nullptr;  // so that getErrorMessage never copies more than was announced
+  MYSQL *pHandle = nullptr;
+  if (getConnectionHandle(&pHandle) == ZEL_OK) {
+    sqlTrace(kMsgError, 0);
+    _pszError = PCharToPWChar(pmysql_error(pHandle));
+    *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
+  }
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCommand::getErrorMessage(unsigned short *pszErrorMessage) {
+  if (!pszErrorMessage) return ZEL_ERR_NOMEMORY;
+  if (_pszError)
+    WCHARCpy(pszErrorMessage, _pszError);
+  else
+    pszErrorMessage[0] = 0;
+  return ZEL_OK;
+}
+
+// ---- Rows ---------------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::numResultColumns(unsigned short *puColumns) {
+  if (!puColumns) return ZEL_ERR_NOMEMORY;
+  *puColumns = uColumns;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCommand::fetch() {
+  if (!MySQLResult) return ZEL_ERR_EOF;
+  sqlTrace(kMsgFetchRow, 0);
+  MySQLRow = pmysql_fetch_row(MySQLResult);
+  if (!MySQLRow) {
+    pDataLength = nullptr;
+    return ZEL_ERR_EOF;
+  }
+  sqlTrace(kMsgFetchLengths, 0);
+  pDataLength = pmysql_fetch_lengths(MySQLResult);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCommand::extendedFetch(unsigned short *puRows) {
+  (void)puRows;
+  return ZEL_ERR_NOTSUPPORTED;
+}
+
+// ---- Columns ------------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::describeColumns() {
+  if (uColumns == 0) return ZEL_OK;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc != ZEL_OK) return iRc;
+  if (!pmysql_store_result) return ZEL_ERR_NOTLOADED;
+
+  pCols = static_cast<Column *>(calloc(uColumns, sizeof(Column)));
+  sqlTrace(kMsgStoreResult, 0);
+  // Taken even when the descriptions cannot be made: an untaken result blocks the connection.
+  MySQLResult = pmysql_store_result(pHandle);
+  if (!pCols) return ZEL_ERR_NOMEMORY;
+  // Columns were announced but the library has no result (out of memory, lost connection):
+  // its error text tells why.
+  if (!MySQLResult) return ZEL_ERR_CONNECTFAILED;
+  sqlTrace(kMsgFetchField, 0);
+  MySQLFields = pmysql_fetch_field(MySQLResult);
+  if (!MySQLFields) return ZEL_ERR_CONNECTFAILED;
+
+  for (unsigned i = 0; i < uColumns && iRc == ZEL_OK; ++i) {
+    const MYSQL_FIELD &field = MySQLFields[i];
+    Column &col = pCols[i];
+    col.uColNum = static_cast<uint16_t>(i);
+    col.pszColName = strdup(field.name ? field.name : "");
+    if (!col.pszColName) iRc = ZEL_ERR_NOMEMORY;
+    if (field.table && iRc == ZEL_OK) {
+      col.pszTblName = strdup(field.table);
+      if (!col.pszTblName) iRc = ZEL_ERR_NOMEMORY;
+    }
+    col.iUnicode = field.charsetnr == 33 ? 1 : field.charsetnr == 35 ? 2 : 0;
+    if (iRc != ZEL_OK) break;
+    col.iPrecision = static_cast<int16_t>(field.length);
+    col.iScale = static_cast<int16_t>(field.decimals);
+    col.uLength = static_cast<uint32_t>(field.length);
+    col.uPhyType = static_cast<uint16_t>(field.type);
+    col.uFlags = field.flags;
+    col.uOffset = uRecordBufferSize;
+    iRc = setLogicalTypeInfo(&col);
+    col.uNullOffset = uRecordBufferSize + col.uLength;
+    uRecordBufferSize += col.uLength + 4;
+  }
+  return iRc;
+}
+
+SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
+  if (!pCol) return ZEL_OK;
+  pCol->iLogPrecision = pCol->iPrecision;
+  pCol->iLogScale = pCol->iScale;
+  pCol->uLogLength = pCol->uLength;
+  const bool bBinary = (pCol->uFlags & BINARY_FLAG) != 0;
+  const uint32_t uFieldLength = pCol->uLength;
+  bool bReplaceLength = false;
+
+  auto set = [pCol](uint16_t uType, uint16_t uSub, uint32_t uLogLength) {
+    pCol->uLogType = uType;
+    pCol->uLogSubType = uSub;
+    pCol->uLogLength = uLogLength;
+  };
+
+  switch (pCol->uPhyType) {
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      set(ltBCD, 0, sizeof(FMTBcd));
+      break;
+    case MYSQL_TYPE_TINY:
+      set(ltINT8, 0, 1);
+      pCol->iLogPrecision = 1;
+      break;
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_YEAR:
+      set(ltINT16, 0, 2);
+      pCol->iLogPrecision = 2;
+      break;
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+      set(ltINT32, 0, 4);
+      pCol->iLogPrecision = 4;
+      break;
+    case MYSQL_TYPE_FLOAT:
+      set(ltSINGLE, 0, 4);
+      pCol->iLogPrecision = 4;
+      break;
+    case MYSQL_TYPE_DOUBLE:
+      set(ltDOUBLE, 0, 8);
+      pCol->iLogPrecision = 8;
+      break;
+    case MYSQL_TYPE_LONGLONG:
+      set(ltINT64, 0, 8);
+      pCol->iLogPrecision = 8;
+      break;
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATETIME:
+      set(ltTIMESTAMP, 0, sizeof(SQLLTIMESTAMP));
+      break;
+    case MYSQL_TYPE_DATE:
+      set(ltDATE, 0, 4);
+      break;
+    case MYSQL_TYPE_TIME:
+      set(ltTIME, 0, 4);
+      break;
+    case MYSQL_TYPE_BIT:
+      // At most 64 bits: 8 bytes behind the 2-byte length.
+      set(ltVARBYTES, 0, 10);
+      pCol->iLogPrecision = 8;
+      break;
+    case MYSQL_TYPE_NULL:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+      if (bBinary)
+        set(ltVARBYTES, 0, uFieldLength + 4);
+      else
+        set(ltSTRING, 0, uFieldLength + 1);
+      bReplaceLength = true;
+      break;
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING: {
+      const uint16_t uSub = pCol->uPhyType == MYSQL_TYPE_STRING ? subFIXED : 0;
+      if (iUnicodeConnection)
+        set(ltWIDESTRING, uSub, (uFieldLength + 1) * 2);
+      else
+        set(ltSTRING, uSub, uFieldLength + 1);
+      bReplaceLength = true;
+      break;
+    }
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+      set(ltBLOB, bBinary ? subBINARY : iUnicodeConnection ? subWIDEMEMO : subMEMO, uFieldLength);
+      pCol->iLogPrecision = 1;
+      break;
+    default:
+      return ZEL_ERR_INVALIDTYPE;
+  }
+  if (bReplaceLength) pCol->uLength = pCol->uLogLength;
+  return ZEL_OK;
+}

@@ -1,0 +1,635 @@
+// The MySQL cursor: column descriptions from the command's Column records, and the current row's
+// value texts converted into the caller's types; plus the text conversions they use.
+// Reading a value allocates nothing: every conversion works on the row's text in place, bounded
+// by the value's byte length.
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <charconv>
+#include <new>
+
+#include "lsdate.h"
+#include "mysqlobj.h"
+
+namespace {
+
+// The C library's isspace and isdigit in the "C" locale.
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline uint64_t TypeBit(unsigned uType) { return uType < 64 ? uint64_t(1) << uType : 0; }
+
+// sscanf with only "%d", "%<width>d", blanks (any run of white space) and literal characters,
+// over [p, end): what the timestamp, time and date layouts need. Stops at the first mismatch,
+// like sscanf; fields not reached keep their values. Numbers wrap instead of overflowing.
+void ScanNumbers(const char *p, const char *end, const char *pszFormat, int32_t *piOut) {
+  for (const char *f = pszFormat; *f; ++f) {
+    if (*f == ' ') {
+      while (p < end && IsSpace(*p)) ++p;
+      continue;
+    }
+    if (*f != '%') {
+      if (p >= end || *p != *f) return;
+      ++p;
+      continue;
+    }
+    size_t uWidth = 0;
+    for (++f; IsDigit(*f); ++f) uWidth = uWidth * 10 + size_t(*f - '0');
+    // *f is 'd'
+    while (p < end && IsSpace(*p)) ++p;
+    const char *limit = (uWidth && size_t(end - p) > uWidth) ? p + uWidth : end;
+    bool bNegative = false;
+    if (p < limit && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
+    if (p >= limit || !IsDigit(*p)) return;
+    uint64_t uValue = 0;
+    for (; p < limit && IsDigit(*p); ++p) uValue = uValue * 10 + uint64_t(*p - '0');
+    *piOut++ = static_cast<int32_t>(bNegative ? 0 - uValue : uValue);
+  }
+}
+
+// atoi of the characters [uFrom, uTo) of a text of uLen bytes; positions past the end are empty.
+int32_t FieldToInt(const char *p, size_t uLen, size_t uFrom, size_t uTo) {
+  if (uFrom >= uLen) return 0;
+  if (uTo > uLen) uTo = uLen;
+  return static_cast<int32_t>(TextToInteger(p + uFrom, uTo - uFrom));
+}
+
+}  // namespace
+
+// ---- Text conversions ---------------------------------------------------------------------
+
+int64_t TextToInteger(const char *pSource, size_t uLen) {
+  const char *p = pSource, *end = pSource + uLen;
+  while (p < end && IsSpace(*p)) ++p;
+  bool bNegative = false;
+  if (p < end && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
+  uint64_t uValue = 0;
+  for (; p < end && IsDigit(*p); ++p) uValue = uValue * 10 + uint64_t(*p - '0');
+  return static_cast<int64_t>(bNegative ? 0 - uValue : uValue);
+}
+
+double TextToDouble(const char *pSource, size_t uLen) {
+  const char *p = pSource, *end = pSource + uLen;
+  while (p < end && IsSpace(*p)) ++p;
+  const char *number = p;
+  if (p < end && *p == '+') {
+    ++p;
+    if (p < end && *p == '-') return 0.0;  // one sign only
+  }
+  const char *digits = (p < end && *p == '-') ? p + 1 : p;
+  const bool bHex = end - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  double dValue = 0;
+  if (!bHex) {
+    // Correctly rounded like strtod, without its locale and without a terminator.
+    std::from_chars_result r = std::from_chars(p, end, dValue);
+    if (r.ec != std::errc::result_out_of_range) return r.ec == std::errc() ? dValue : 0.0;
+  }
+  // Hexadecimal and out-of-range texts keep strtod's answers (HUGE_VAL, denormals, ...).
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  char szBuffer[512];
+  size_t uCopy = size_t(end - number) < sizeof szBuffer - 1 ? size_t(end - number)
+                                                            : sizeof szBuffer - 1;
+  memcpy(szBuffer, number, uCopy);
+  szBuffer[uCopy] = 0;
+  return cLocale ? strtod_l(szBuffer, nullptr, cLocale) : strtod(szBuffer, nullptr);
+}
+
+SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd) {
+  const char *p = pSource, *end = pSource + uLen;
+  while (p < end && IsSpace(*p)) ++p;
+  while (end > p && IsSpace(end[-1])) --end;
+  bool bNegative = false;
+  if (p < end && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
+
+  memset(pBcd->iFraction, 0, sizeof pBcd->iFraction);
+  size_t n = size_t(end - p);  // digit positions: the text less its points and strays
+  size_t d = 0;                // digit positions before the decimal point
+  bool bPoint = false;
+  size_t i = 0;
+  while (i < n) {
+    const char c = *p++;
+    if (c == '.' && i == 0) {
+      // ".5": the point stands for a leading zero
+      d = 1;
+      bPoint = true;
+      ++i;
+    } else if (c == '.') {
+      d = i;
+      bPoint = true;
+      --n;
+    } else if (c == 'e' || c == 'E') {
+      n = 0;
+      break;
+    } else if (!IsDigit(c)) {
+      --n;
+    } else {
+      if (i < 64) {
+        const uint8_t uDigit = static_cast<uint8_t>(c - '0');
+        pBcd->iFraction[i / 2] |= (i % 2) ? uDigit : static_cast<uint8_t>(uDigit << 4);
+      }
+      ++i;
+    }
+  }
+  // An exponent, no digit at all, or more than the record's 64 digits.
+  if (n == 0 || n > 64) {
+    memset(pBcd, 0, sizeof *pBcd);
+    return ZEL_ERR_INVALIDXLATION;
+  }
+  pBcd->iPrecision = static_cast<uint8_t>(n);
+  pBcd->iSignSpecialPlaces =
+      static_cast<uint8_t>((bNegative ? 128 : 0) + (bPoint ? n - d : 0));
+  return ZEL_OK;
+}
+
+SQLResult StringToBcd(char *pSource, FMTBcd *pBcd, short iUnits1, short iUnits2) {
+  (void)iUnits1;
+  (void)iUnits2;
+  size_t uLen = strlen(pSource);
+  size_t uTrimmed = uLen;
+  while (uTrimmed > 0 && IsSpace(pSource[uTrimmed - 1])) --uTrimmed;
+  if (uTrimmed < uLen) pSource[uTrimmed] = 0;
+  return StringToBcdN(pSource, uTrimmed, pBcd);
+}
+
+SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pTimeStamp,
+                             short len) {
+  // The two ends of a signed 32-bit count of seconds since 1970, as old servers wrote them.
+  static const char kLowest[] = "1901-12-13 20:46:08";
+  static const char kHighest[] = "2038-01-19 03:14:07";
+  if (uLen == 11 && memcmp(pSource, "-2147483648", 11) == 0) {
+    pSource = kLowest;
+    uLen = sizeof kLowest - 1;
+  } else if (uLen == 10 && memcmp(pSource, "2147483647", 10) == 0) {
+    pSource = kHighest;
+    uLen = sizeof kHighest - 1;
+  }
+  const char *pszFormat;
+  switch (len) {
+    case 14:
+      pszFormat = memchr(pSource, '-', uLen < 14 ? uLen : 14) ? "%d-%d-%d %d:%d:%d"
+                                                              : "%4d%2d%2d%2d%2d%2d";
+      break;
+    case 13:
+      pszFormat = "%4d%2d%d%2d%2d%2d";
+      break;
+    case 12:
+      pszFormat = "%4d%d%d%2d%2d%2d";
+      break;
+    case 9:
+      pszFormat = "%4d%d%d%d%d%d";
+      break;
+    default:
+      pszFormat = "%d-%d-%d %d:%d:%d";
+      break;
+  }
+  int32_t iParts[6] = {0, 0, 0, 0, 0, 0};
+  ScanNumbers(pSource, pSource + uLen, pszFormat, iParts);
+  pTimeStamp->year = static_cast<int16_t>(iParts[0]);
+  pTimeStamp->month = static_cast<uint16_t>(iParts[1]);
+  pTimeStamp->day = static_cast<uint16_t>(iParts[2]);
+  pTimeStamp->hour = static_cast<uint16_t>(iParts[3]);
+  pTimeStamp->minute = static_cast<uint16_t>(iParts[4]);
+  pTimeStamp->second = static_cast<uint16_t>(iParts[5]);
+  pTimeStamp->fraction = 0;
+  return ZEL_OK;
+}
+
+SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len) {
+  return StringToTimeStampN(pSource, strlen(pSource), pTimeStamp, len);
+}
+
+SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime) {
+  int32_t iParts[3] = {0, 0, 0};
+  ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
+  return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
+                      static_cast<uint16_t>(iParts[2] * 1000), pTime);
+}
+
+SQLResult StringToTime(char *pSource, int32_t *pTime) {
+  return StringToTimeN(pSource, strlen(pSource), pTime);
+}
+
+SQLResult StringToDate(char *pSource, int32_t *pDate) {
+  int32_t iParts[3] = {0, 0, 0};
+  ScanNumbers(pSource, pSource + strlen(pSource), "%d-%d-%d", iParts);
+  *pDate = LsDateEncode(static_cast<uint16_t>(iParts[1]), static_cast<uint16_t>(iParts[2]),
+                        static_cast<int16_t>(iParts[0]));
+  return ZEL_OK;
+}
+
+int32_t DateTextToDay(const char *pSource, size_t uLen) {
+  const int32_t iYear = FieldToInt(pSource, uLen, 0, 4);
+  const int32_t iMonth = FieldToInt(pSource, uLen, 5, 7);
+  const int32_t iDay = FieldToInt(pSource, uLen, 8, 10);
+  return LsDateEncode(static_cast<uint16_t>(iMonth), static_cast<uint16_t>(iDay),
+                      static_cast<int16_t>(iYear));
+}
+
+// ---- Cursor -------------------------------------------------------------------------------
+
+MYSQLCursor::MYSQLCursor(MYSQLCommand *pCommand, int16_t iUnicode)
+    : pComm(pCommand), iRefCount(0), iUnicodeConnection(iUnicode) {}
+
+MYSQLCursor::~MYSQLCursor() {}
+
+SQLResult MYSQLCursor::QueryInterface(const GUID &riid, void **ppv) {
+  (void)riid;
+  (void)ppv;
+  return ZEL_OK;
+}
+
+uint32_t MYSQLCursor::AddRef() { return static_cast<uint32_t>(++iRefCount); }
+
+uint32_t MYSQLCursor::Release() {
+  if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
+  pComm->close();
+  delete this;
+  return 0;
+}
+
+SQLResult MYSQLCursor::getErrorMessage(unsigned short *pszErrorMessage) {
+  return pComm->getErrorMessage(pszErrorMessage);
+}
+
+SQLResult MYSQLCursor::getErrorMessageLen(unsigned short *puErrorLen) {
+  return pComm->getErrorMessageLen(puErrorLen);
+}
+
+// ---- Column descriptions ------------------------------------------------------------------
+
+SQLResult MYSQLCursor::getColumnCount(unsigned short *puColumns) {
+  return pComm->numResultColumns(puColumns);
+}
+
+SQLResult MYSQLCursor::getColumnNameLength(unsigned short uColumnNumber, unsigned short *uLen) {
+  if (!uLen) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  const int32_t iUnits = MultiByteToWideChar(iUnicodeConnection ? CP_UTF8 : CP_ACP, 0,
+                                             pCol->pszColName, -1, nullptr, 0);
+  *uLen = static_cast<unsigned short>(iUnits > 0 ? iUnits : 1);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getColumnName(unsigned short uColumnNumber, unsigned short *pColumnName) {
+  if (!pColumnName) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  const uint32_t uCodePage = iUnicodeConnection ? CP_UTF8 : CP_ACP;
+  // The caller's buffer holds the length getColumnNameLength reported.
+  const int32_t iUnits = MultiByteToWideChar(uCodePage, 0, pCol->pszColName, -1, nullptr, 0);
+  if (iUnits <= 0 ||
+      MultiByteToWideChar(uCodePage, 0, pCol->pszColName, -1, pColumnName, iUnits) == 0)
+    pColumnName[0] = 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getColumnType(unsigned short uColumnNumber, unsigned short *puType,
+                                     unsigned short *puSubType) {
+  if (!puType || !puSubType) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *puType = pCol->uLogType;
+  *puSubType = pCol->uLogSubType;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getColumnLength(unsigned short uColumnNumber, uint32_t *pulLength) {
+  if (!pulLength) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *pulLength = pCol->uLogLength;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getColumnPrecision(unsigned short uColumnNumber, short *piPrecision) {
+  if (!piPrecision) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *piPrecision = pCol->iLogPrecision;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getColumnScale(unsigned short uColumnNumber, short *piScale) {
+  if (!piScale) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *piScale = pCol->iLogScale;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::isNullable(unsigned short uColumnNumber, BOOL *pbNullable) {
+  if (!pbNullable) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  // A NOT NULL TIMESTAMP still takes NULL: the server stores the current time instead.
+  *pbNullable = !(pCol->uFlags & NOT_NULL_FLAG) || pCol->uPhyType == MYSQL_TYPE_TIMESTAMP;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::isAutoIncrement(unsigned short uColumnNumber, BOOL *pbAutoIncr) {
+  if (!pbAutoIncr) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *pbAutoIncr = (pCol->uFlags & AUTO_INCREMENT_FLAG) != 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::isReadOnly(unsigned short uColumnNumber, BOOL *pbReadOnly) {
+  if (!pbReadOnly) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *pbReadOnly = 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::isSearchable(unsigned short uColumnNumber, BOOL *pbSearchable) {
+  if (!pbSearchable) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *pbSearchable = pCol->uPhyType != MYSQL_TYPE_BLOB;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::isBlobSizeExact(unsigned short uColumnNumber, BOOL *pbBlobSizeExact) {
+  (void)uColumnNumber;
+  if (!pbBlobSizeExact) return ZEL_ERR_NOMEMORY;
+  *pbBlobSizeExact = 1;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::next() { return pComm->fetch(); }
+
+// ---- Values -------------------------------------------------------------------------------
+
+// The steps every getter shares: the column, its type, the current row, and the null test.
+// A null value sets the flag and leaves *ppText null.
+inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t uAccepted,
+                                        SQLResult iWrongType, Column **ppCol,
+                                        const char **ppText, unsigned long *puLen,
+                                        BOOL *pbIsNull) {
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  if (!(uAccepted & TypeBit(pCol->uLogType))) return iWrongType;
+  MYSQL_ROW row;
+  unsigned long *pLengths;
+  if ((iRc = pComm->getRow(&row)) != ZEL_OK) return iRc;
+  if ((iRc = pComm->getRowDataLength(&pLengths)) != ZEL_OK) return iRc;
+  const char *pText = row[uColumnNumber - 1];
+  *ppText = pText;
+  if (!pText) {
+    *pbIsNull = 1;
+    return ZEL_OK;
+  }
+  *pbIsNull = 0;
+  *puLen = pLengths[uColumnNumber - 1];
+  *ppCol = pCol;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSTRING), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  // The caller's buffer holds uLogLength bytes; a zero byte in the value ends the text.
+  size_t n = pCol->uLogLength ? pCol->uLogLength - 1 : 0;
+  if (uLen < n) n = uLen;
+  const void *pZero = memchr(pText, 0, n);
+  const size_t uCopy = pZero ? size_t(static_cast<const char *>(pZero) - pText) : n;
+  memcpy(pData, pText, uCopy);
+  memset(pData + uCopy, 0, n - uCopy + 1);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned short *pData,
+                                     BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltWIDESTRING), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  // The caller's buffer holds uLogLength bytes: field length + 1 units. A UTF-8 byte never
+  // makes more than one unit, so a value within its field length always fits.
+  const size_t uMaxUnits = pCol->uLogLength / 2 ? pCol->uLogLength / 2 - 1 : 0;
+  const void *pZero = memchr(pText, 0, uLen);
+  size_t n = pZero ? size_t(static_cast<const char *>(pZero) - pText) : size_t(uLen);
+  int32_t iUnits = 0;
+  if (n > 0 && uMaxUnits > 0) {
+    if (uMaxUnits > size_t(INT32_MAX)) return ZEL_ERR_INVALIDXLATION;
+    iUnits = n <= size_t(INT32_MAX)
+                 ? MultiByteToWideChar(CP_UTF8, 0, pText, int32_t(n), pData, int32_t(uMaxUnits))
+                 : 0;
+    if (iUnits == 0) {
+      // Longer than its field says: keep the whole characters that fit.
+      n = uMaxUnits;
+      while (n > 0 && (static_cast<unsigned char>(pText[n]) & 0xC0) == 0x80) --n;
+      iUnits = n ? MultiByteToWideChar(CP_UTF8, 0, pText, int32_t(n), pData, int32_t(uMaxUnits))
+                 : 0;
+    }
+  }
+  pData[iUnits] = 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8),
+                            ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pData = static_cast<short>(TextToInteger(pText, uLen));
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT32), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pData = static_cast<int32_t>(TextToInteger(pText, uLen));
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT64), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pData = TextToInteger(pText, uLen);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDOUBLE), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pData = TextToDouble(pText, uLen);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
+                            &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  return StringToBcdN(pText, uLen, pData);
+}
+
+SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
+                                    BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  pData->fraction = 0;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  return StringToTimeStampN(pText, uLen, pData, static_cast<short>(pCol->uLength));
+}
+
+SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
+                            &uLen, pbIsNull);
+  if (iRc != ZEL_OK) return iRc;
+  if (!pText) {
+    *pData = 0;
+    return ZEL_OK;
+  }
+  return StringToTimeN(pText, uLen, pData);
+}
+
+SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDATE), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
+                            &uLen, pbIsNull);
+  if (iRc != ZEL_OK) return iRc;
+  *pData = pText ? DateTextToDay(pText, uLen) : 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pData,
+                                BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltVARBYTES), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  // The caller's buffer holds uLogLength bytes: the 16-bit length, then the bytes.
+  size_t n = pCol->uLogLength > 2 ? pCol->uLogLength - 2 : 0;
+  if (uLen < n) n = uLen;
+  if (n > 0xFFFF) n = 0xFFFF;
+  pData[0] = static_cast<unsigned char>(n & 0xFF);
+  pData[1] = static_cast<unsigned char>(n >> 8);
+  memcpy(pData + 2, pText, n);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getBlobSize(unsigned short uColumnNumber, uint32_t *pulLength,
+                                   BOOL *pbIsNull) {
+  if (!pulLength || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDTYPE, &pCol, &pText,
+                            &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pulLength = static_cast<uint32_t>(uLen);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getBlob(unsigned short uColumnNumber, void *pData, BOOL *pbIsNull,
+                               uint32_t ulLength) {
+  if (!pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
+                            &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  // Always from the first byte: a blob is read whole, in one call.
+  if (pData) memcpy(pData, pText, ulLength < uLen ? ulLength : uLen);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getTimeStampOffset(unsigned short uColumnNumber,
+                                          SQLLTIMESTAMPOFFSET *pData, BOOL *pbIsNull) {
+  (void)uColumnNumber;
+  (void)pData;
+  (void)pbIsNull;
+  return ZEL_ERR_NOTSUPPORTED;
+}
+
+SQLResult MYSQLCursor::getByte(unsigned short uColumnNumber, unsigned char *pData,
+                               BOOL *pbIsNull) {
+  (void)uColumnNumber;
+  (void)pData;
+  (void)pbIsNull;
+  return ZEL_ERR_NOTSUPPORTED;
+}
+
+SQLResult MYSQLCursor::getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT8), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
+                            &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pData = static_cast<signed char>(TextToInteger(pText, uLen));
+  return ZEL_OK;
+}
+
+SQLResult MYSQLCursor::getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) {
+  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSINGLE), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  *pData = static_cast<float>(TextToDouble(pText, uLen));
+  return ZEL_OK;
+}
