@@ -431,7 +431,8 @@ class CommonParameterRow : public ZELObject, public ZELParameterRow {
   ZELResult setBinary(int32_t ordinal, void* value, int64_t length) override;
 
   // Describes parameter ordinal, growing the list to reach it. The byte size and the zero-filled
-  // placeholder are fixed at a parameter's first description. Always 0.
+  // placeholder are fixed at a parameter's first description. 0, or ZEL_ERR_OUTOFRANGE for an
+  // ordinal outside 0..65534 (the driver numbers parameters in 16 bits).
   ZELResult setParameterType(int32_t ordinal, unsigned short* parameterName,
                              int32_t childPosition, STMTParamType parameterType,
                              int32_t zelType, int32_t subType, int64_t size,
