@@ -1,0 +1,505 @@
+// The MySQL connection: connect and disconnect, options, vendor properties, transactions and
+// the trace callback.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "mysqlobj.h"
+#include "wideutils.h"
+
+namespace {
+
+const char kMsgInit[] = "MySQL - mysql_init";
+const char kMsgRealConnect[] = "MySQL - mysql_real_connect";
+const char kMsgClose[] = "MySQL - mysql_close";
+const char kMsgError[] = "MySQL - mysql_error";
+const char kMsgRealQuery[] = "MySQL - mysql_real_query";
+
+// MySQL's latin1 is Windows-1252, the code page of our narrow texts; asked for when the user
+// configured no character set, so the library's own default (utf8mb4 nowadays) is not used.
+const char kDefaultCharset[] = "latin1";
+
+const unsigned kTraceMaxUnits = sizeof(TRACEDesc::szTrace) / sizeof(uint16_t) - 1;
+
+bool EqualsIgnoreCase(const char *a, const char *b) {
+  for (; *a && *b; ++a, ++b) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+// On a current server "utf8" is an alias of utf8mb3, and utf8mb4 is UTF-8 as well: all three
+// must put the connection into Unicode mode.
+bool IsUnicodeCharset(const char *pszName) {
+  return EqualsIgnoreCase(pszName, "utf8") || EqualsIgnoreCase(pszName, "utf8mb3") ||
+         EqualsIgnoreCase(pszName, "utf8mb4");
+}
+
+// The name goes into "SET NAMES %s" as it stands, so only identifier characters pass.
+bool IsCharsetName(const char *pszName) {
+  for (const char *p = pszName; *p; ++p) {
+    char c = *p;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  }
+  return true;
+}
+
+// Writes the ANSI text as wide text with terminator when fits() allows it, else an empty text.
+// Returns the number of units of the text (written or not).
+int32_t WriteWide(unsigned short *pwzDest, const char *pszText, bool (*fits)(int32_t, short),
+                  short iMaxLen) {
+  WideBuffer wide(pszText);
+  int32_t n = WCHARLen(wide.Data);
+  if (wide.Data && fits(n, iMaxLen))
+    memcpy(pwzDest, wide.Data, (static_cast<size_t>(n) + 1) * sizeof(unsigned short));
+  else
+    pwzDest[0] = 0;
+  return n;
+}
+
+bool FitsBytes(int32_t n, short iMaxLen) { return n <= iMaxLen / 2; }
+bool FitsUnits(int32_t n, short iMaxLen) { return n <= iMaxLen; }
+
+}  // namespace
+
+MYSQLConnection::MYSQLConnection()
+    : pConnection(nullptr),
+      _pszError(nullptr),
+      iUnicodeConnection(0),
+      bEncrypt(0),
+      bCompress(0),
+      ulBlobSize(0),
+      pCallBack(nullptr),
+      iCBInfo(0),
+      iRefCount(0),
+      szQuoteChar(0),
+      pConnectionString(nullptr),
+      ConnectionTimeout(20) {
+  szHostName[0] = 0;
+  strcpy(szServerPort, "3306");
+  szClientCharset[0] = 0;
+  memset(&traceDesc, 0, sizeof traceDesc);
+  szQualifiedName[0] = 0;
+  szCatalogName[0] = 0;
+  szSchemaName[0] = 0;
+  szObjectName[0] = 0;
+}
+
+MYSQLConnection::~MYSQLConnection() {
+  // Owners disconnect first; a handle still open here would otherwise leak its socket.
+  if (pConnection) pmysql_close(pConnection);
+  free(_pszError);
+  delete pConnectionString;
+}
+
+SQLResult MYSQLConnection::QueryInterface(const GUID &riid, void **ppv) {
+  (void)riid;
+  (void)ppv;
+  return ZEL_OK;
+}
+
+uint32_t MYSQLConnection::AddRef() { return static_cast<uint32_t>(++iRefCount); }
+
+uint32_t MYSQLConnection::Release() {
+  int32_t iCount = --iRefCount;
+  if (iCount == 0) delete this;
+  return static_cast<uint32_t>(iCount);
+}
+
+SQLResult MYSQLConnection::connect() { return ZEL_ERR_NOCONNECTARGS; }
+
+SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *pszUserName,
+                                   unsigned short *pszPassword) {
+  AnsiBuffer database(pszDbName);
+  AnsiBuffer user(pszUserName);
+  AnsiBuffer password(pszPassword);
+  if ((pszDbName && !database.Data) || (pszUserName && !user.Data) ||
+      (pszPassword && !password.Data))
+    return ZEL_ERR_NOMEMORY;
+
+  unsigned long ulFlags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
+  if (bCompress) ulFlags |= CLIENT_COMPRESS;
+  if (bEncrypt) ulFlags |= CLIENT_SSL;
+
+  // A handle left open by an earlier connect would leak.
+  disconnect();
+
+  sqlTrace(kMsgInit, 0);
+  pConnection = pmysql_init(nullptr);
+  if (!pConnection) return ZEL_ERR_NOMEMORY;
+
+  int iRc = pmysql_options(pConnection, MYSQL_OPT_CONNECT_TIMEOUT, &ConnectionTimeout);
+  if (iRc != 0) return iRc;
+
+  // The library escapes literals for the character set it was told about; naming it only in
+  // "SET NAMES" would leave escaping in the old one (multi-byte quote injection).
+  const char *pszCharset = szClientCharset[0] ? szClientCharset : kDefaultCharset;
+  iRc = pmysql_options(pConnection, MYSQL_SET_CHARSET_NAME, pszCharset);
+  if (iRc != 0) return iRc;
+
+  if (bEncrypt) {
+    // CLIENT_SSL alone starts no TLS with current libraries: insist on it and on a verified
+    // server, or fail the connect.
+    my_bool bOn = 1;
+    iRc = pmysql_options(pConnection, MYSQL_OPT_SSL_ENFORCE, &bOn);
+    if (iRc != 0) return iRc;
+    iRc = pmysql_options(pConnection, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &bOn);
+    if (iRc != 0) return iRc;
+  }
+
+  unsigned int uPort = static_cast<unsigned int>(atoi(szServerPort));
+
+  sqlTrace(kMsgRealConnect, 0);
+  MYSQL *pConnected = pmysql_real_connect(pConnection, szHostName, user.Data, password.Data,
+                                          database.Data, uPort, nullptr, ulFlags);
+  if (!pConnected) return ZEL_ERR_CONNECTFAILED;
+
+  if (szClientCharset[0]) {
+    char szSetNames[sizeof "SET NAMES " + sizeof szClientCharset];
+    snprintf(szSetNames, sizeof szSetNames, "SET NAMES %s", szClientCharset);
+    pmysql_query(pConnected, szSetNames);
+  }
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::disconnect() {
+  if (pConnection) {
+    sqlTrace(kMsgClose, 0);
+    pmysql_close(pConnection);
+    pConnection = nullptr;
+  }
+  return ZEL_OK;
+}
+
+// The command keeps a plain pointer to this connection and must not outlive it.
+SQLResult MYSQLConnection::getSQLCommand(SQLCommand **ppComm) {
+  if (!ppComm) return ZEL_OK;
+  MYSQLCommand *pComm = new (std::nothrow) MYSQLCommand();
+  if (!pComm) return ZEL_ERR_NOMEMORY;
+  pComm->AddRef();
+  pComm->setOption(eCommBlobSize, static_cast<LONGP>(ulBlobSize));
+  pComm->setConnection(this);
+  *ppComm = pComm;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::getSQLMetaData(SQLMetaData **ppMeta) {
+  (void)ppMeta;
+  return ZEL_ERR_NOTSUPPORTED;
+}
+
+SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
+  sqlTrace(pszStatement, 0);
+  sqlTrace(kMsgRealQuery, 0);
+  return pmysql_real_query(pConnection, pszStatement, strlen(pszStatement));
+}
+
+// The isolation level of the transaction record has no effect: the statements are fixed.
+SQLResult MYSQLConnection::beginTransaction(ULONGP ulTransID) {
+  (void)ulTransID;
+  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  SQLResult rc = sendStatement("SET AUTOCOMMIT=0");
+  if (rc != 0) return rc;
+  return sendStatement("BEGIN WORK");
+}
+
+SQLResult MYSQLConnection::commit(ULONGP ulTransID) {
+  (void)ulTransID;
+  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  SQLResult rc = sendStatement("COMMIT");
+  if (rc != 0) return rc;
+  return sendStatement("SET AUTOCOMMIT=1");
+}
+
+SQLResult MYSQLConnection::rollback(ULONGP ulTransID) {
+  (void)ulTransID;
+  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  SQLResult rc = sendStatement("ROLLBACK");
+  if (rc != 0) return rc;
+  return sendStatement("SET AUTOCOMMIT=1");
+}
+
+SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
+  if (!puErrorLen) return ZEL_ERR_NOMEMORY;
+  free(_pszError);
+  _pszError = nullptr;
+  *puErrorLen = 0;
+  if (!pConnection) return ZEL_OK;
+  sqlTrace(kMsgError, 0);
+  _pszError = PCharToPWChar(pmysql_error(pConnection));
+  int32_t n = WCHARLen(_pszError);
+  *puErrorLen = static_cast<unsigned short>(n > 0xFFFF ? 0xFFFF : n);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::getErrorMessage(unsigned short *pszErrorMessage) {
+  if (!pszErrorMessage) return ZEL_ERR_NOMEMORY;
+  if (_pszError)
+    memcpy(pszErrorMessage, _pszError,
+           (static_cast<size_t>(WCHARLen(_pszError)) + 1) * sizeof(unsigned short));
+  else
+    pszErrorMessage[0] = 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::getConnectionHandle(MYSQL **ppConnection) {
+  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  if (!ppConnection) return ZEL_ERR_NOMEMORY;
+  *ppConnection = pConnection;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::getProductVersion(unsigned short *version, int32_t maxLength) {
+  (void)maxLength;
+  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  if (!version) return ZEL_ERR_NOMEMORY;
+  // The number is 32-bit on every platform the design knows; keeping it so bounds the text at
+  // 18 units whatever the library answers.
+  uint32_t v = static_cast<uint32_t>(pmysql_get_server_version(pConnection));
+  char szVersion[32];
+  snprintf(szVersion, sizeof szVersion, "%u.%u.%u MySql", v / 10000, (v % 10000) / 100, v % 100);
+  WideBuffer wide(szVersion);
+  if (!wide.Data) return ZEL_ERR_NOMEMORY;
+  WCHARCpy(version, wide.Data);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::sqlTrace(const char *pszMessage, unsigned short uMsgId) {
+  (void)uMsgId;
+  if (!pCallBack) return ZEL_OK;
+  memset(&traceDesc, 0, sizeof traceDesc);
+  if (pszMessage) {
+    // The ANSI code page maps every byte to one unit, so cutting the bytes cuts the units.
+    size_t uBytes = strnlen(pszMessage, kTraceMaxUnits);
+    if (uBytes > 0)
+      MultiByteToWideChar(CP_ACP, 0, pszMessage, static_cast<int32_t>(uBytes), traceDesc.szTrace,
+                          static_cast<int32_t>(kTraceMaxUnits));
+  }
+  traceDesc.iCBInfo = iCBInfo;
+  pCallBack(cbTRACE, &traceDesc);
+  return ZEL_OK;
+}
+
+// ---- Options ------------------------------------------------------------------------------
+
+// Converts the wide text at lValue and copies it into a field of uCapacity bytes.
+SQLResult MYSQLConnection::setNarrowText(LONGP lValue, char *pszField, size_t uCapacity) {
+  const unsigned short *pwzValue = reinterpret_cast<const unsigned short *>(lValue);
+  if (!pwzValue) return ZEL_ERR_INVALIDPARAM;
+  AnsiBuffer text(pwzValue);
+  if (!text.Data) return ZEL_ERR_NOMEMORY;
+  size_t uLen = strlen(text.Data);
+  if (uLen >= uCapacity) return ZEL_ERR_OPTIONTOOLONG;
+  memcpy(pszField, text.Data, uLen + 1);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::setQualifiedName(LONGP lValue) {
+  const unsigned short *pwzValue = reinterpret_cast<const unsigned short *>(lValue);
+  if (!pwzValue) return ZEL_ERR_INVALIDPARAM;
+  AnsiBuffer text(pwzValue);
+  if (!text.Data) return ZEL_ERR_NOMEMORY;
+  size_t uLen = strlen(text.Data);
+  if (uLen >= sizeof szQualifiedName) return ZEL_ERR_INVALIDLEN;
+
+  // No quoting is recognised: every dot splits.
+  const char *pszText = text.Data;
+  const char *pFirst = strchr(pszText, '.');
+  const char *pSecond = pFirst ? strchr(pFirst + 1, '.') : nullptr;
+  struct Part {
+    const char *pBegin;
+    size_t uLen;
+  } catalog{pszText, 0}, schema{pszText, 0}, object{pszText, uLen};
+  if (pSecond) {
+    catalog = {pszText, static_cast<size_t>(pFirst - pszText)};
+    schema = {pFirst + 1, static_cast<size_t>(pSecond - pFirst - 1)};
+    object = {pSecond + 1, strlen(pSecond + 1)};
+  } else if (pFirst) {
+    schema = {pszText, static_cast<size_t>(pFirst - pszText)};
+    object = {pFirst + 1, strlen(pFirst + 1)};
+  }
+  // Every part must fit its field, or nothing changes.
+  if (catalog.uLen >= sizeof szCatalogName || schema.uLen >= sizeof szSchemaName ||
+      object.uLen >= sizeof szObjectName)
+    return ZEL_ERR_INVALIDLEN;
+
+  memcpy(szQualifiedName, pszText, uLen + 1);
+  memcpy(szCatalogName, catalog.pBegin, catalog.uLen);
+  szCatalogName[catalog.uLen] = 0;
+  memcpy(szSchemaName, schema.pBegin, schema.uLen);
+  szSchemaName[schema.uLen] = 0;
+  memcpy(szObjectName, object.pBegin, object.uLen);
+  szObjectName[object.uLen] = 0;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::setOption(eSQLConnectOption eCOption, LONGP lValue) {
+  switch (eCOption) {
+    case eConnBlobSize:
+      ulBlobSize = static_cast<uint32_t>(lValue);
+      return ZEL_OK;
+    case eConnTxnIsoLevel:
+      return ZEL_OK;
+    case eConnCallBack:
+      pCallBack = reinterpret_cast<pfCallBack>(lValue);
+      return ZEL_OK;
+    case eConnHostName:
+      return setNarrowText(lValue, szHostName, sizeof szHostName);
+    case eConnCallBackInfo:
+      iCBInfo = lValue;
+      return ZEL_OK;
+    case eConnServerCharSet: {
+      char szName[sizeof szClientCharset];
+      SQLResult rc = setNarrowText(lValue, szName, sizeof szName);
+      if (rc != ZEL_OK) return rc;
+      if (!IsCharsetName(szName)) return ZEL_ERR_INVALIDPARAM;
+      memcpy(szClientCharset, szName, sizeof szName);
+      // Nothing turns Unicode mode off again once set.
+      if (IsUnicodeCharset(szClientCharset)) iUnicodeConnection = 1;
+      return ZEL_OK;
+    }
+    case eConnServerPort:
+      // Not checked for digits: connect reads the leading number.
+      return setNarrowText(lValue, szServerPort, sizeof szServerPort);
+    case eConnQualifiedName:
+      return setQualifiedName(lValue);
+    case eConnTimeOut:
+      ConnectionTimeout = static_cast<uint32_t>(lValue);
+      return ZEL_OK;
+    case eConnConnectionString: {
+      const unsigned short *pwzValue = reinterpret_cast<const unsigned short *>(lValue);
+      if (!pwzValue) return ZEL_ERR_INVALIDPARAM;
+      delete pConnectionString;
+      pConnectionString = nullptr;
+      if (pwzValue[0]) {
+        pConnectionString = new (std::nothrow) ConnectionString(pwzValue);
+        if (!pConnectionString) return ZEL_ERR_NOMEMORY;
+      }
+      return ZEL_OK;
+    }
+    case eConnCompressed:
+      bCompress = static_cast<BOOL>(lValue);
+      return ZEL_OK;
+    case eConnEncrypted:
+      bEncrypt = static_cast<BOOL>(lValue);
+      return ZEL_OK;
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+}
+
+SQLResult MYSQLConnection::getVendorProperty(unsigned short *pwzBuffer, short iMaxLen) {
+  AnsiBuffer name(pwzBuffer);
+  if (!name.Data) return ZEL_ERR_NOMEMORY;
+
+  char szValue[128];
+  if (strcmp(name.Data, "ProductName") == 0) {
+    strcpy(szValue, "MySQL");
+  } else if (strcmp(name.Data, "ProductVersion") == 0) {
+    unsigned short wzVersion[32];
+    SQLResult rc = getProductVersion(wzVersion, static_cast<int32_t>(sizeof wzVersion / 2));
+    if (rc != ZEL_OK) return rc;
+    int32_t n = WCHARLen(wzVersion);
+    if (n <= iMaxLen)
+      WCHARCpy(pwzBuffer, wzVersion);
+    else
+      pwzBuffer[0] = 0;
+    return ZEL_OK;
+  } else if (strcmp(name.Data, "UnicodeEncoding") == 0) {
+    strcpy(szValue, iUnicodeConnection >= 1 ? "true" : "false");
+  } else if (strcmp(name.Data, "DriverDataTypes") == 0) {
+    snprintf(szValue, sizeof szValue,
+             "{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d},"
+             "{%d,%d},{%d,%d},{%d,%d},{%d,%d},{%d,%d}",
+             ltSTRING, subFIXED, ltSTRING, subNONE, ltWIDESTRING, subFIXED, ltWIDESTRING, subNONE,
+             ltVARBYTES, subNONE, ltINT8, subNONE, ltINT16, subNONE, ltINT32, subNONE, ltINT64,
+             subNONE, ltBOOL, subNONE, ltDOUBLE, subNONE, ltTIME, subNONE, ltDATE, subNONE,
+             ltTIMESTAMP, subNONE, ltBCD, subNONE);
+  } else {
+    return ZEL_ERR_NOTSUPPORTED;
+  }
+  // A value longer than the caller's buffer is not written at all.
+  WriteWide(pwzBuffer, szValue, FitsUnits, iMaxLen);
+  return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::getOption(eSQLConnectOption eCOption, pLONGP plValue, short iMaxLen,
+                                     short *piLen) {
+  unsigned short *pwzBuffer = reinterpret_cast<unsigned short *>(plValue);
+  auto setLen = [piLen](int32_t iLen) {
+    if (piLen) *piLen = static_cast<short>(iLen);
+  };
+  switch (eCOption) {
+    case eConnBlobSize:
+    case eConnNativeHandle:
+    case eConnHostName:
+    case eConnMaxActiveComm:
+    case eConnObjectQuoteChar:
+    case eConnQualifiedName:
+    case eConnCatalogName:
+    case eConnSchemaName:
+    case eConnObjectName:
+    case eConnQuotedObjectName:
+    case eConnTimeOut:
+    case eConnUnicodeEnabled:
+    case eConnGetVendorProperty:
+      if (!plValue) return ZEL_ERR_NOMEMORY;
+      break;
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+
+  switch (eCOption) {
+    case eConnBlobSize:
+      *plValue = static_cast<LONGP>(ulBlobSize);
+      return ZEL_OK;
+    case eConnNativeHandle:
+      *plValue = reinterpret_cast<LONGP>(pConnection);
+      setLen(static_cast<int32_t>(sizeof(MYSQL)));
+      return ZEL_OK;
+    case eConnHostName:
+      setLen(2 * WriteWide(pwzBuffer, szHostName, FitsBytes, iMaxLen));
+      return ZEL_OK;
+    case eConnMaxActiveComm:
+      *plValue = 1;
+      return ZEL_OK;
+    case eConnObjectQuoteChar:
+      // Nothing sets a quote character, so this is always the empty text.
+      pwzBuffer[0] = static_cast<unsigned char>(szQuoteChar);
+      return ZEL_OK;
+    case eConnQualifiedName:
+    case eConnCatalogName:
+    case eConnSchemaName:
+    case eConnObjectName: {
+      const char *pszName = eCOption == eConnQualifiedName ? szQualifiedName
+                            : eCOption == eConnCatalogName ? szCatalogName
+                            : eCOption == eConnSchemaName  ? szSchemaName
+                                                           : szObjectName;
+      WriteWide(pwzBuffer, pszName, FitsUnits, iMaxLen);
+      setLen(2 * WCHARLen(pwzBuffer));
+      return ZEL_OK;
+    }
+    case eConnQuotedObjectName: {
+      // The quote character is empty, so the name goes out unquoted.
+      const char *pszName =
+          static_cast<int32_t>(strlen(szObjectName)) + 3 > iMaxLen ? "" : szObjectName;
+      setLen(2 * WriteWide(pwzBuffer, pszName, FitsBytes, iMaxLen));
+      return ZEL_OK;
+    }
+    case eConnTimeOut:
+      *plValue = static_cast<LONGP>(ConnectionTimeout);
+      return ZEL_OK;
+    case eConnUnicodeEnabled:
+      *plValue = static_cast<LONGP>(iUnicodeConnection);
+      return ZEL_OK;
+    case eConnGetVendorProperty:
+      return getVendorProperty(pwzBuffer, iMaxLen);
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+}

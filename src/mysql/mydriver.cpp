@@ -1,0 +1,172 @@
+// Binding of the MySQL client library, the exported entry function and the driver object.
+#include <string.h>
+
+#include <new>
+
+#include "mysqlobj.h"
+
+// The client functions in the order they are resolved.
+#define ZEL_CLIENT_FUNCTIONS(X)                                                                 \
+  X(mysql_affected_rows) X(mysql_close) X(mysql_error) X(mysql_fetch_field)                     \
+  X(mysql_fetch_lengths) X(mysql_fetch_row) X(mysql_field_count) X(mysql_free_result)           \
+  X(mysql_get_client_info) X(mysql_get_server_version) X(mysql_init) X(mysql_next_result)       \
+  X(mysql_options) X(mysql_query) X(mysql_real_connect) X(mysql_real_escape_string)             \
+  X(mysql_real_query) X(mysql_store_result)
+
+HMODULE hDLL = nullptr;
+
+#define ZEL_DEFINE_ENTRY(fn) decltype(&::fn) p##fn = nullptr;
+ZEL_CLIENT_FUNCTIONS(ZEL_DEFINE_ENTRY)
+#undef ZEL_DEFINE_ENTRY
+
+namespace {
+
+// The interface version this library speaks; users must declare the same.
+const char kInterfaceVersion[] = "3.0";
+
+// Client series whose C interface, MYSQL_FIELD layout and option numbers the layer was tested
+// with. '#' stands for one decimal digit; the text must begin with the pattern. MariaDB
+// Connector/C reports "3.<digit>."; MySQL's own 3.23 series is not it and stays out, as do the
+// libmysqlclient series after 5.1, which renumbered options.
+const char *const kClientVersions[] = {
+    "5.1.",
+    "3.#.",
+};
+
+bool MatchesVersionPattern(const char *pszVersion, const char *pszPattern) {
+  for (; *pszPattern; ++pszPattern, ++pszVersion) {
+    if (*pszPattern == '#') {
+      if (*pszVersion < '0' || *pszVersion > '9') return false;
+    } else if (*pszVersion != *pszPattern) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A binding under construction; it replaces the process-wide one only when complete, so a
+// failed bind leaves connections of an earlier one working.
+struct ClientTable {
+#define ZEL_TABLE_MEMBER(fn) decltype(&::fn) fn;
+  ZEL_CLIENT_FUNCTIONS(ZEL_TABLE_MEMBER)
+#undef ZEL_TABLE_MEMBER
+};
+
+template <typename T>
+void Resolve(HMODULE hModule, T &entry, const char *pszName) {
+  // Through the generic function type: the address is the function's own.
+  entry = reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(hModule, pszName)));
+}
+
+}  // namespace
+
+bool IsSupportedClientVersion(const char *pszVersion) {
+  if (!pszVersion) return false;
+  for (const char *pszPattern : kClientVersions)
+    if (MatchesVersionPattern(pszVersion, pszPattern)) return true;
+  return false;
+}
+
+SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
+  (void)pszResFile;
+  // A null name would hand back the main program, which is no client library.
+  HMODULE hModule = pszVendorLib ? LoadLibraryA(pszVendorLib) : nullptr;
+  if (!hModule) return ZEL_ERR_NOTLOADED;
+
+  ClientTable t;
+#define ZEL_RESOLVE(fn) Resolve(hModule, t.fn, #fn);
+  ZEL_CLIENT_FUNCTIONS(ZEL_RESOLVE)
+#undef ZEL_RESOLVE
+
+  // mysql_next_result and mysql_store_result are optional: their callers check for them.
+  if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
+      !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
+      !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||
+      !t.mysql_field_count || !t.mysql_affected_rows || !t.mysql_error ||
+      !t.mysql_get_server_version || !t.mysql_options || !t.mysql_get_client_info)
+    return ZEL_ERR_NOTLOADED;
+  if (!IsSupportedClientVersion(t.mysql_get_client_info())) return ZEL_ERR_NOTLOADED;
+
+  hDLL = hModule;
+#define ZEL_COMMIT(fn) p##fn = t.fn;
+  ZEL_CLIENT_FUNCTIONS(ZEL_COMMIT)
+#undef ZEL_COMMIT
+  return ZEL_OK;
+}
+
+extern "C" ZEL_EXPORT SQLResult getSQLDriverMYSQL(char *pszVendorLib, char *pszResFile,
+                                                  SQLDriver **ppDrvr) {
+  if (!ppDrvr) return ZEL_ERR_INVALIDHNDL;
+  SQLResult rc = SQLInit(pszVendorLib, pszResFile);
+  if (rc != ZEL_OK) {
+    *ppDrvr = nullptr;
+    return rc;
+  }
+  MYSQLDriver *pDriver = new (std::nothrow) MYSQLDriver();
+  if (!pDriver) {
+    *ppDrvr = nullptr;
+    return ZEL_ERR_NOMEMORY;
+  }
+  pDriver->AddRef();
+  *ppDrvr = pDriver;
+  return ZEL_OK;
+}
+
+MYSQLDriver::MYSQLDriver() : iRefCount(0) { szUserVersion[0] = 0; }
+
+MYSQLDriver::~MYSQLDriver() {}
+
+SQLResult MYSQLDriver::QueryInterface(const GUID &riid, void **ppv) {
+  (void)riid;
+  (void)ppv;
+  return ZEL_OK;
+}
+
+uint32_t MYSQLDriver::AddRef() { return static_cast<uint32_t>(++iRefCount); }
+
+uint32_t MYSQLDriver::Release() {
+  int32_t iCount = --iRefCount;
+  if (iCount == 0) delete this;
+  return static_cast<uint32_t>(iCount);
+}
+
+SQLResult MYSQLDriver::getSQLConnection(SQLConnection **ppConn) {
+  if (strcmp(szUserVersion, kInterfaceVersion) != 0) return ZEL_ERR_VERSIONMISMATCH;
+  if (!ppConn) return ZEL_ERR_NOMEMORY;
+  MYSQLConnection *pConn = new (std::nothrow) MYSQLConnection();
+  if (!pConn) return ZEL_ERR_NOMEMORY;
+  pConn->AddRef();
+  pConn->setOption(eConnBlobSize, 1024);
+  *ppConn = pConn;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLDriver::setOption(eSQLDriverOption eDrvOption, LONGP lValue) {
+  switch (eDrvOption) {
+    case eDrvProductVersion: {
+      const char *pszVersion = reinterpret_cast<const char *>(lValue);
+      if (!pszVersion) return ZEL_ERR_INVALIDPARAM;
+      // A longer text is cut; it can never equal the version we speak.
+      strncpy(szUserVersion, pszVersion, sizeof szUserVersion - 1);
+      szUserVersion[sizeof szUserVersion - 1] = 0;
+      return ZEL_OK;
+    }
+    case eDrvReserved3:
+      return ZEL_OK;
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+}
+
+SQLResult MYSQLDriver::getOption(eSQLDriverOption eDrvOption, pLONGP plValue, short iMaxLen,
+                                 short *piLen) {
+  if (eDrvOption != eDrvVersion) return ZEL_ERR_NOTSUPPORTED;
+  short iLen = 0;
+  if (iMaxLen > static_cast<short>(sizeof kInterfaceVersion - 1)) {
+    if (!plValue) return ZEL_ERR_NOMEMORY;
+    memcpy(plValue, kInterfaceVersion, sizeof kInterfaceVersion);
+    iLen = static_cast<short>(sizeof kInterfaceVersion - 1);
+  }
+  if (piLen) *piLen = iLen;
+  return ZEL_OK;
+}

@@ -1,0 +1,151 @@
+#include "connenv.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace conntest {
+
+std::string Narrow(const unsigned short *text) { return zeltest::utf8(text); }
+
+TGetSQLDriver Entry() {
+  static TGetSQLDriver entry = [] {
+    void *lib = dlopen(zeltest::driverLibrary().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      ADD_FAILURE() << dlerror();
+      return TGetSQLDriver(nullptr);
+    }
+    return reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
+  }();
+  return entry;
+}
+
+void MakeDriver(Driver &drv, const std::string &clientLibrary) {
+  ASSERT_NE(Entry(), nullptr);
+  ASSERT_EQ(Entry()(const_cast<char *>(clientLibrary.c_str()), nullptr, &drv.p), 0);
+  ASSERT_NE(drv.p, nullptr);
+  char version[] = "3.0";
+  ASSERT_EQ(drv.p->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version)), 0);
+}
+
+void MakeConnection(Driver &drv, Connection &conn) {
+  ASSERT_EQ(drv.p->getSQLConnection(&conn.p), 0);
+  ASSERT_NE(conn.p, nullptr);
+}
+
+SQLResult Connection::ConnectTo(const std::string &host, unsigned port, const std::string &user,
+                                const std::string &password, const std::string &database) {
+  Wide h(host), pt(std::to_string(port)), u(user), pw(password), db(database);
+  EXPECT_EQ(p->setOption(eConnHostName, h.L()), 0);
+  EXPECT_EQ(p->setOption(eConnServerPort, pt.L()), 0);
+  return p->connect(db.W(), u.W(), pw.W());
+}
+
+SQLResult Connection::Connect(const std::string &user, const std::string &password) {
+  const auto &s = zeltest::server();
+  return ConnectTo(s.host, s.port, user, password, s.database);
+}
+
+MYSQL *Connection::Handle() {
+  LONGP value = 0;
+  short len = 0;
+  EXPECT_EQ(p->getOption(eConnNativeHandle, &value, 8, &len), 0);
+  return reinterpret_cast<MYSQL *>(value);
+}
+
+std::string Connection::ErrorMessage() {
+  unsigned short len = 0;
+  EXPECT_EQ(p->getErrorMessageLen(&len), 0);
+  std::vector<unsigned short> text(len + 1u, 0xAAAA);
+  EXPECT_EQ(p->getErrorMessage(text.data()), 0);
+  EXPECT_EQ(text[len], 0) << "terminator";
+  return Narrow(text.data());
+}
+
+namespace {
+TraceLog *g_log = nullptr;
+
+CBRType Record(CBType type, void *info) {
+  EXPECT_EQ(type, cbTRACE);
+  const TRACEDesc *desc = static_cast<const TRACEDesc *>(info);
+  if (g_log) {
+    g_log->records.push_back(
+        {Narrow(desc->szTrace), desc->eTraceCat, desc->iCBInfo, desc->uTotalMsgLen});
+    return g_log->answer;
+  }
+  return cbrCONTINUE;
+}
+}  // namespace
+
+void TraceLog::Install(SQLConnection *conn, LONGP context) {
+  g_log = this;
+  ASSERT_EQ(conn->setOption(eConnCallBack, reinterpret_cast<LONGP>(&Record)), 0);
+  ASSERT_EQ(conn->setOption(eConnCallBackInfo, context), 0);
+}
+
+std::vector<std::string> TraceLog::Texts() const {
+  std::vector<std::string> texts;
+  for (const auto &r : records) texts.push_back(r.text);
+  return texts;
+}
+
+const Client &Client::Get() {
+  static const Client client = [] {
+    Client c{};
+    void *lib = dlopen(zeltest::clientLibrary().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      ADD_FAILURE() << dlerror();
+      return c;
+    }
+    auto bind = [lib](auto &fn, const char *name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      if (!fn) ADD_FAILURE() << "client library lacks " << name;
+    };
+    bind(c.init, "mysql_init");
+    bind(c.real_connect, "mysql_real_connect");
+    bind(c.close, "mysql_close");
+    bind(c.query, "mysql_query");
+    bind(c.store_result, "mysql_store_result");
+    bind(c.fetch_row, "mysql_fetch_row");
+    bind(c.fetch_lengths, "mysql_fetch_lengths");
+    bind(c.free_result, "mysql_free_result");
+    bind(c.error, "mysql_error");
+    bind(c.real_escape_string, "mysql_real_escape_string");
+    bind(c.get_option, "mysql_get_option");
+    bind(c.character_set_name, "mysql_character_set_name");
+    bind(c.get_server_version, "mysql_get_server_version");
+    bind(c.thread_id, "mysql_thread_id");
+    return c;
+  }();
+  return client;
+}
+
+std::string QueryValue(MYSQL *handle, const std::string &sql) {
+  const Client &c = Client::Get();
+  if (!handle) return "ERROR: no handle";
+  if (c.query(handle, sql.c_str()) != 0) return std::string("ERROR: ") + c.error(handle);
+  MYSQL_RES *res = c.store_result(handle);
+  if (!res) return "";
+  std::string value;
+  if (MYSQL_ROW row = c.fetch_row(res)) {
+    unsigned long *lengths = c.fetch_lengths(res);
+    value = row[0] ? std::string(row[0], lengths[0]) : "NULL";
+  }
+  c.free_result(res);
+  return value;
+}
+
+std::string AdminExec(const std::string &sql) {
+  const Client &c = Client::Get();
+  const auto &s = zeltest::server();
+  MYSQL *m = c.init(nullptr);
+  std::string result;
+  if (!c.real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                      s.port, nullptr, 0))
+    result = std::string("ERROR: ") + c.error(m);
+  else
+    result = QueryValue(m, sql);
+  c.close(m);
+  return result;
+}
+
+}  // namespace conntest
