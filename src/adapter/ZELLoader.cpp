@@ -1,0 +1,79 @@
+// The flat interface's first call: finds a driver entry function in a module the process has
+// already loaded, checks that its driver speaks interface version "3.0" and wraps it. Nothing
+// here runs at library load: the client library is bound when the entry function runs.
+#include <cstdlib>
+#include <cstring>
+
+#include "ZELConst.h"
+#include "Zel3Adapter.h"
+#include "platform.h"
+#include "wideutils.h"
+#include "zel/zel.h"
+
+namespace {
+
+constexpr char kInterfaceVersion[] = "3.0";
+constexpr short kVersionBufferSize = 128;
+
+ZELResult fail(ZELResult rc, unsigned short* errorMessage) {
+  // The loader keeps no message of its own: the host always reads an empty one.
+  ZELError* error = new ZELError();
+  if (errorMessage != nullptr) error->getErrorMessage(rc, errorMessage);
+  delete error;
+  return rc;
+}
+
+}  // namespace
+
+extern "C" ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned short** names,
+                                                    unsigned short** values,
+                                                    unsigned short* ErrorMessage,
+                                                    void** DriverHandle) {
+  ZELError* error = new ZELError();
+  ZELProperties props(count, names, values, 0, nullptr, error);
+  unsigned short* libraryName = nullptr;
+  unsigned short* driverFunc = nullptr;
+  unsigned short* vendorLib = nullptr;
+  ZELResult rc = props.getRequiredWideString(ZELPropertyNames::LIBRARY_NAME, &libraryName);
+  if (rc == ZEL_OK) rc = props.getRequiredWideString(ZELPropertyNames::GET_DRIVER_FUNC, &driverFunc);
+  if (rc == ZEL_OK) rc = props.getRequiredWideString(ZELPropertyNames::VENDOR_LIBWIN64, &vendorLib);
+  delete error;
+  if (rc != ZEL_OK) return fail(rc, ErrorMessage);
+  unsigned short* resourceFile = props.getWideString(ZELPropertyNames::ERROR_RESOURCE_FILE);
+
+  // Only a module already in the process: a null name would mean the main program, so a name
+  // that does not convert is simply not found.
+  char* narrow = PWCharToPChar(libraryName);
+  HMODULE module = narrow != nullptr ? GetModuleHandleA(narrow) : nullptr;
+  std::free(narrow);
+  if (module == nullptr) return fail(ZEL_ERR_NOTLOADED, ErrorMessage);
+
+  narrow = PWCharToPChar(driverFunc);
+  auto entry = reinterpret_cast<TGetSQLDriver>(narrow ? GetProcAddress(module, narrow) : nullptr);
+  std::free(narrow);
+  if (entry == nullptr) return fail(ZEL_ERR_NOTLOADED, ErrorMessage);
+
+  char* vendorLibName = PWCharToPChar(vendorLib);
+  char* resourceFileName = PWCharToPChar(resourceFile);
+  SQLDriver* driver = nullptr;
+  rc = entry(vendorLibName, resourceFileName, &driver);
+  std::free(vendorLibName);
+  std::free(resourceFileName);
+  if (rc != ZEL_OK || driver == nullptr) return fail(ZEL_ERR_NOTLOADED, ErrorMessage);
+
+  char version[kVersionBufferSize];
+  std::memset(version, 0, sizeof version);
+  short length = 0;
+  driver->getOption(eDrvVersion, reinterpret_cast<pLONGP>(version), kVersionBufferSize, &length);
+  version[kVersionBufferSize - 1] = '\0';
+  rc = driver->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
+  if (std::strcmp(version, kInterfaceVersion) != 0) rc = ZEL_ERR_VERSIONMISMATCH;
+  // A refused driver would otherwise be lost: nothing else holds it.
+  if (rc == ZEL_OK && DriverHandle == nullptr) rc = ZEL_ERR_NOMEMORY;
+  if (rc != ZEL_OK) {
+    driver->Release();
+    return fail(rc, ErrorMessage);
+  }
+  *DriverHandle = static_cast<ZELDriver*>(new ZEL3Driver(driver, driverFunc));
+  return ZEL_OK;
+}

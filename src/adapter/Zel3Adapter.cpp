@@ -1,0 +1,1004 @@
+// Driver, connection, command, parameter-row and reader adapters over the driver object interface.
+#include "Zel3Adapter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "ZELConst.h"
+#include "Zel3MetaData.h"
+#include "wideutils.h"
+
+namespace {
+
+inline const unsigned short* W(const char16_t* text) {
+  return reinterpret_cast<const unsigned short*>(text);
+}
+
+inline unsigned short column(int32_t ordinal) { return static_cast<unsigned short>(ordinal + 1); }
+
+inline int64_t clampNonNegative(int64_t value) { return value < 0 ? 0 : value; }
+
+// The shared error-message rule (see the header).
+template <typename Wrapped>
+ZELResult messageLength(ZELError& own, Wrapped* wrapped, ZELResult code, int32_t* length) {
+  if (own.getErrorMessageLength(code, length) == code) return ZEL_OK;
+  *length = 0;
+  if (wrapped == nullptr) return ZEL_OK;
+  unsigned short len16 = 0;
+  ZELResult rc = wrapped->getErrorMessageLen(&len16);
+  *length = len16;
+  return rc;
+}
+
+template <typename Wrapped>
+ZELResult message(ZELError& own, Wrapped* wrapped, ZELResult code, unsigned short* text) {
+  if (own.getErrorMessage(code, text) == code) return ZEL_OK;
+  if (wrapped == nullptr) return ZEL_OK;
+  return wrapped->getErrorMessage(text);
+}
+
+// Copies at most maxLength units of source and a terminator.
+void copyCut(unsigned short* dest, const unsigned short* source, int32_t maxLength) {
+  if (dest == nullptr) return;
+  int32_t n = source ? std::min(WCHARLen(source), std::max(maxLength, 0)) : 0;
+  if (n > 0) std::memcpy(dest, source, static_cast<size_t>(n) * sizeof(unsigned short));
+  dest[n] = 0;
+}
+
+// ---- connection properties ----
+
+enum class ValueKind { Text, Flag, Integer };
+
+struct OptionRow {
+  const char16_t* key;
+  const char16_t* alternateKey;  // looked up when key has no value
+  eSQLConnectOption option;
+  ValueKind kind;
+};
+
+// Before the isolation level.
+constexpr OptionRow kEarlyOptions[] = {
+    {u"Host", u"HostName", eConnHostName, ValueKind::Text},
+    {u"DBHostName", nullptr, eConnDBHostName, ValueKind::Text},
+    {u"Role", u"RoleName", eConnRoleName, ValueKind::Text},
+    {u"WaitOnLocks", nullptr, eConnWaitOnLocks, ValueKind::Flag},
+    {u"CommitRetain", nullptr, eConnCommitRetain, ValueKind::Flag},
+    {u"BlockingMode", nullptr, eConnBlockingMode, ValueKind::Flag},
+    {u"ServerCharSet", nullptr, eConnServerCharSet, ValueKind::Text},
+    {u"ConnectionString", nullptr, eConnConnectionString, ValueKind::Text},
+    {u"SEP", nullptr, eConnEncryptKey, ValueKind::Text},
+};
+
+// After the isolation level. "MaxBlobSize" follows "BlobSize" so that it wins.
+constexpr OptionRow kLateOptions[] = {
+    {u"SqlDialect", nullptr, eConnSQLDialect, ValueKind::Integer},
+    {u"OS Authentication", nullptr, eConnOSAuthentication, ValueKind::Flag},
+    {u"compressed", nullptr, eConnCompressed, ValueKind::Flag},
+    {u"encrypted", nullptr, eConnEncrypted, ValueKind::Flag},
+    {u"Port", u"Server Port", eConnServerPort, ValueKind::Text},
+    {u"Trim Char", nullptr, eConnTrimChar, ValueKind::Flag},
+    {u"DelimIdent", nullptr, eConnDelimIdent, ValueKind::Flag},
+    {u"QuotedObjects", nullptr, eConnQuotedObjects, ValueKind::Flag},
+    {u"TdsPacketSize", nullptr, eConnTDSPacketSize, ValueKind::Integer},
+    {u"ClientHostName", nullptr, eConnClientHostName, ValueKind::Text},
+    {u"ClientAppName", nullptr, eConnClientAppName, ValueKind::Text},
+    {u"DecimalSeparator", u"Decimal Separator", eConnDecimalSeparator, ValueKind::Text},
+    {u"prepare sql", u"PrepareSql", eConnPrepareSQL, ValueKind::Flag},
+    {u"BlobSize", nullptr, eConnBlobSize, ValueKind::Integer},
+    {u"MaxBlobSize", nullptr, eConnBlobSize, ValueKind::Integer},
+    {u"AutoCommit", nullptr, eConnAutoCommit, ValueKind::Flag},
+    {u"ConnectTimeout", nullptr, eConnTimeOut, ValueKind::Integer},
+    {u"Mars_Connection", nullptr, eConnMARS, ValueKind::Flag},
+};
+
+template <size_t N>
+void setOptions(SQLConnection* connection, ZELProperties& props, const OptionRow (&rows)[N]) {
+  for (const OptionRow& row : rows) {
+    unsigned short* value = props.getWideString(W(row.key));
+    if (value == nullptr && row.alternateKey != nullptr)
+      value = props.getWideString(W(row.alternateKey));
+    if (value == nullptr) continue;
+    LONGP v = 0;
+    switch (row.kind) {
+      case ValueKind::Text: v = reinterpret_cast<LONGP>(value); break;
+      case ValueKind::Flag: v = ZELProperties::isValueTrue(value); break;
+      case ValueKind::Integer: v = WCHARToInt(value); break;
+    }
+    connection->setOption(row.option, v);
+  }
+}
+
+// Only a "DriverName" makes the isolation level apply; its level text may sit under
+// "<DriverName> TransIsolation".
+void setIsolation(SQLConnection* connection, ZELProperties& props) {
+  unsigned short* driverName = props.getWideString(W(u"DriverName"));
+  if (driverName == nullptr) return;
+  unsigned short* level = props.getWideString(ZELPropertyNames::ISOLATION_LEVEL);
+  if (level == nullptr) {
+    const unsigned short* suffix = W(u" TransIsolation");
+    int32_t nameLength = WCHARLen(driverName);
+    int32_t suffixLength = WCHARLen(suffix);
+    auto* key = static_cast<unsigned short*>(
+        std::malloc((static_cast<size_t>(nameLength) + suffixLength + 1) * sizeof(unsigned short)));
+    if (key != nullptr) {
+      std::memcpy(key, driverName, nameLength * sizeof(unsigned short));
+      std::memcpy(key + nameLength, suffix, (suffixLength + 1) * sizeof(unsigned short));
+      level = props.getWideString(key);
+      std::free(key);
+    }
+  }
+  eXILType isolation = xilREADCOMMITTED;
+  // WCHARCmpi takes a null side as equal, so an absent text must not reach it.
+  if (level != nullptr) {
+    if (WCHARCmpi(level, REPEATABLE_READ) == 0) isolation = xilREPEATABLEREAD;
+    else if (WCHARCmpi(level, DIRTY_READ) == 0) isolation = xilDIRTYREAD;
+    else if (WCHARCmpi(level, CUSTOM) == 0) isolation = xilCUSTOM;
+  }
+  connection->setOption(eConnTxnIsoLevel, isolation);
+}
+
+}  // namespace
+
+// =============================================================================================
+// ZEL3Driver
+
+ZEL3Driver::ZEL3Driver(SQLDriver* driver, const unsigned short* driverFunc) : driver(driver) {
+  size_t units = static_cast<size_t>(WCHARLen(driverFunc)) + 1;
+  this->driverFunc = static_cast<unsigned short*>(std::calloc(units, sizeof(unsigned short)));
+  if (this->driverFunc != nullptr && driverFunc != nullptr)
+    std::memcpy(this->driverFunc, driverFunc, units * sizeof(unsigned short));
+}
+
+ZEL3Driver::~ZEL3Driver() { std::free(driverFunc); }
+
+ZELResult ZEL3Driver::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
+  error.getErrorMessageLength(lastErrorCode, length);
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Driver::getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) {
+  error.getErrorMessage(lastErrorCode, errorMessage);
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Driver::close() {
+  if (driver != nullptr) driver->Release();
+  driver = nullptr;
+  delete this;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Driver::createConnection(ZELConnection** connection) {
+  SQLConnection* sqlConnection = nullptr;
+  ZELResult rc = driver->getSQLConnection(&sqlConnection);
+  if (rc != ZEL_OK) return rc;
+  if (sqlConnection == nullptr) return ZEL_ERR_NOMEMORY;
+  if (connection == nullptr) {
+    sqlConnection->Release();
+    return ZEL_ERR_NOMEMORY;
+  }
+  *connection = new ZEL3Connection(sqlConnection, driverFunc);
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Driver::getVersion(unsigned short* version, int32_t maxLength) {
+  size_t bytes = std::max<int64_t>(8, static_cast<int64_t>(maxLength) + 1);
+  // Zero-filled, so whatever the driver writes within its 8 bytes stays terminated.
+  auto* narrow = static_cast<char*>(std::calloc(bytes + 1, 1));
+  if (narrow == nullptr) return ZEL_ERR_NOMEMORY;
+  short length = 0;
+  ZELResult rc = driver->getOption(eDrvVersion, reinterpret_cast<pLONGP>(narrow), 8, &length);
+  unsigned short* wide = PCharToPWChar(narrow);
+  copyCut(version, wide, maxLength);
+  std::free(wide);
+  std::free(narrow);
+  return rc;
+}
+
+// =============================================================================================
+// ZEL3Connection
+
+ZEL3Connection::ZEL3Connection(SQLConnection* connection, unsigned short* driverFunc)
+    : connection(connection),
+      transactionId(0),
+      callback(nullptr),
+      callbackHandle(nullptr),
+      connected(0),
+      driverFunc(driverFunc),
+      connectAttempted(0) {}
+
+ZEL3Connection::~ZEL3Connection() = default;
+
+ZELResult ZEL3Connection::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
+  return messageLength(error, connection, lastErrorCode, length);
+}
+
+ZELResult ZEL3Connection::getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) {
+  return message(error, connection, lastErrorCode, errorMessage);
+}
+
+ZELResult ZEL3Connection::close() {
+  disconnect();
+  // A refused connect leaves the driver's client handle behind; only its disconnect frees it.
+  if (connectAttempted) connection->disconnect();
+  connection->Release();
+  connection = nullptr;
+  delete this;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Connection::connect(int32_t count, unsigned short** names, unsigned short** values) {
+  ZELProperties props(count, names, values, 0, nullptr, &error);
+  unsigned short* database = props.getWideString(W(u"DatabaseName"));
+  if (database == nullptr) {
+    ZELResult rc = props.getRequiredWideString(ZELPropertyNames::DATABASE, &database);
+    if (rc != ZEL_OK) return rc;
+  }
+  unsigned short emptyUser[1] = {0};
+  unsigned short emptyPassword[1] = {0};
+  unsigned short* user = props.getWideString(W(u"User_Name"));
+  if (user == nullptr) user = emptyUser;
+  unsigned short* password = props.getWideString(ZELPropertyNames::PASSWORD);
+  if (password == nullptr) password = emptyPassword;
+
+  setOptions(connection, props, kEarlyOptions);
+  setIsolation(connection, props);
+  setOptions(connection, props, kLateOptions);
+
+  connectAttempted = 1;
+  ZELResult rc = connection->connect(database, user, password);
+  if (rc == ZEL_OK) connected = 1;
+  return rc;
+}
+
+ZELResult ZEL3Connection::disconnect() {
+  if (!connected) return ZEL_OK;
+  connected = 0;
+  connectAttempted = 0;
+  return connection->disconnect();
+}
+
+ZELResult ZEL3Connection::setCallback(void* callbackHandle, ZELCallback callback) {
+  this->callbackHandle = callbackHandle;
+  this->callback = callback;
+  bool installing = callback != nullptr;
+  ZELResult rc = connection->setOption(
+      eConnCallBack, installing ? reinterpret_cast<LONGP>(&ZEL3Connection::zel3Callback) : 0);
+  if (rc == ZEL_OK)
+    rc = connection->setOption(eConnCallBackInfo, installing ? reinterpret_cast<LONGP>(this) : 0);
+  return rc;
+}
+
+CBRType ZEL3Connection::zel3Callback(CBType, void* traceDesc) {
+  auto* record = static_cast<TRACEDesc*>(traceDesc);
+  if (record == nullptr) return cbrUSEDEF;
+  auto* self = reinterpret_cast<ZEL3Connection*>(record->iCBInfo);
+  if (self == nullptr || self->callback == nullptr) return cbrUSEDEF;
+  // The record starts with its text, so its address is the message.
+  return static_cast<CBRType>(self->callback(self->callbackHandle, record->eTraceCat,
+                                             reinterpret_cast<unsigned short*>(record)));
+}
+
+ZELResult ZEL3Connection::createCommand(unsigned short* commandType, ZELCommand** command) {
+  int32_t isStoredProcedure;
+  if (WCHARCmpi(commandType, ZELSQL) == 0 || WCHARCmpi(commandType, ZELTABLE) == 0) {
+    isStoredProcedure = 0;
+  } else if (WCHARCmpi(commandType, ZELSTOREDPROCEDURE) == 0) {
+    isStoredProcedure = 1;
+  } else if (WCHARCmpi(commandType, ZELMETADATA) == 0) {
+    SQLMetaData* metaData = nullptr;
+    ZELResult rc = connection->getSQLMetaData(&metaData);
+    if (rc != ZEL_OK) return rc;
+    // ---- metadata command hook --------------------------------------------------------------
+    if (metaData == nullptr) return ZEL_ERR_NOMEMORY;
+    if (command == nullptr) {
+      metaData->Release();
+      return ZEL_ERR_NOMEMORY;
+    }
+    *command = new ZEL3MetaDataCommand(this, connection, metaData);
+    return ZEL_OK;
+    // ---- end of metadata command hook --------------------------------------------------------
+  } else {
+    return ZEL_ERR_BADCOMMANDTYPE;
+  }
+  SQLCommand* sqlCommand = nullptr;
+  ZELResult rc = connection->getSQLCommand(&sqlCommand);
+  if (rc != ZEL_OK) return rc;
+  if (sqlCommand == nullptr) return ZEL_ERR_NOMEMORY;
+  if (command == nullptr) {
+    sqlCommand->Release();
+    return ZEL_ERR_NOMEMORY;
+  }
+  *command = new ZEL3Command(sqlCommand, isStoredProcedure);
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Connection::beginTransaction(ZELTransactionHandle* handle, int32_t isolationLevel) {
+  // Without a place for the record it could never be ended or freed.
+  if (handle == nullptr) return ZEL_ERR_NOMEMORY;
+  auto* record = static_cast<TransactionDesc*>(std::calloc(1, sizeof(TransactionDesc)));
+  if (record == nullptr) return ZEL_ERR_NOMEMORY;
+  record->uTransID = static_cast<uint32_t>(transactionId + 1);
+  record->eTransIsoLevel = static_cast<eXILType>(isolationLevel);
+  ZELResult rc = connection->beginTransaction(reinterpret_cast<ULONGP>(record));
+  if (rc != ZEL_OK) {
+    std::free(record);
+    return rc;
+  }
+  transactionId = static_cast<int32_t>(record->uTransID);
+  *handle = record;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Connection::endTransaction(ZELTransactionHandle handle, bool isCommit) {
+  auto* record = static_cast<TransactionDesc*>(handle);
+  uint32_t id = record->uTransID;
+  ULONGP address = reinterpret_cast<ULONGP>(record);
+  ZELResult rc = isCommit ? connection->commit(address) : connection->rollback(address);
+  if (rc != ZEL_OK) return rc;
+  // Transactions are assumed to end innermost first.
+  transactionId = static_cast<int32_t>(id) - 1;
+  std::free(record);
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Connection::commit(ZELTransactionHandle handle) {
+  return endTransaction(handle, true);
+}
+
+ZELResult ZEL3Connection::rollback(ZELTransactionHandle handle) {
+  return endTransaction(handle, false);
+}
+
+ZELResult ZEL3Connection::getIsolation(int32_t* isolation) {
+  LONGP value = 0;
+  short length = 0;
+  ZELResult rc = connection->getOption(eConnTxnIsoLevel, &value, 4, &length);
+  if (rc == ZEL_OK) *isolation = static_cast<int32_t>(value);
+  return rc;
+}
+
+ZELResult ZEL3Connection::getVendorProperty(unsigned short* name, unsigned short* value,
+                                            int32_t maxLength) {
+  // A driver may write a value longer than maxLength (the MySQL one ignores the bound and its
+  // longest value has 98 units), so the work buffer is never smaller than that.
+  constexpr int32_t kLongestDriverValue = 255;
+  int32_t nameLength = WCHARLen(name);
+  int32_t units = std::max({nameLength, std::min(maxLength, 32767), kLongestDriverValue}) + 1;
+  auto* buffer = static_cast<unsigned short*>(std::calloc(units, sizeof(unsigned short)));
+  if (buffer == nullptr) return ZEL_ERR_NOMEMORY;
+  if (nameLength > 0) std::memcpy(buffer, name, nameLength * sizeof(unsigned short));
+  short length = 0;
+  ZELResult rc = connection->getOption(eConnGetVendorProperty, reinterpret_cast<pLONGP>(buffer),
+                                       static_cast<short>(maxLength), &length);
+  buffer[units - 1] = 0;
+  copyCut(value, buffer, maxLength);
+  std::free(buffer);
+  return rc;
+}
+
+// =============================================================================================
+// ZEL3ParameterRow
+
+ZEL3ParameterRow::ZEL3ParameterRow(SQLCommand* command)
+    : command(command), owner(nullptr), nextRow(nullptr) {}
+
+ZEL3ParameterRow::~ZEL3ParameterRow() = default;
+
+ZELResult ZEL3ParameterRow::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
+  return messageLength(error, command, lastErrorCode, length);
+}
+
+ZELResult ZEL3ParameterRow::getErrorMessage(ZELResult lastErrorCode,
+                                            unsigned short* errorMessage) {
+  return message(error, command, lastErrorCode, errorMessage);
+}
+
+ZELResult ZEL3ParameterRow::close() {
+  if (owner != nullptr) owner->forgetRow(this);
+  delete this;
+  return ZEL_OK;
+}
+
+ZELParameter* ZEL3ParameterRow::described(int32_t ordinal) {
+  if (ordinal < 0 || ordinal >= parameterTypes.getSize()) {
+    error.setError(ZEL_ERR_OUTOFRANGE, nullptr);
+    return nullptr;
+  }
+  return parameterTypes.getParameter(ordinal);
+}
+
+ZELResult ZEL3ParameterRow::passValue(ZELParameter* p, int32_t lPrecision, int32_t lScale,
+                                      int64_t length, void* buffer, BOOL bIsNull) {
+  return command->setParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+                               p->paramType, static_cast<unsigned short>(p->zelType),
+                               static_cast<unsigned short>(p->zelSubType), lPrecision, lScale,
+                               static_cast<uint32_t>(length), buffer, bIsNull);
+}
+
+ZELResult ZEL3ParameterRow::setBinary(int32_t ordinal, void* value, int64_t length) {
+  ZELParameter* p = described(ordinal);
+  if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  return passValue(p, p->maxPrecision, p->maxScale, length, value, 0);
+}
+
+ZELResult ZEL3ParameterRow::setBytes(int32_t ordinal, int64_t, BYTE* value, int64_t,
+                                     int64_t length) {
+  return setBinary(ordinal, value, length);
+}
+
+ZELResult ZEL3ParameterRow::setBcd(int32_t ordinal, FMTBcd* value) {
+  ZELParameter* p = described(ordinal);
+  if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  int32_t precision = p->maxPrecision;
+  int32_t scale = p->maxScale;
+  if (precision == 0 && value != nullptr) {
+    precision = value->iPrecision;
+    scale = value->iSignSpecialPlaces & 0x3F;
+  }
+  return passValue(p, precision, scale, sizeof(FMTBcd), value, 0);
+}
+
+ZELResult ZEL3ParameterRow::setNull(int32_t ordinal) {
+  ZELParameter* p = described(ordinal);
+  if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  return passValue(p, p->maxPrecision, p->maxScale, p->nullBufferSize, p->nullBuffer, 1);
+}
+
+ZELResult ZEL3ParameterRow::clearOutParameters() {
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  for (int32_t i = 0; i < parameterTypes.getSize(); ++i) {
+    ZELParameter* p = parameterTypes.getParameter(i);
+    if (p->paramType != paramOUT && p->paramType != paramRET) continue;
+    ZELResult rc = command->setParameter(
+        column(i), static_cast<unsigned short>(p->childPosition), p->paramType,
+        static_cast<unsigned short>(p->zelType), static_cast<unsigned short>(p->zelSubType),
+        p->maxPrecision, p->maxScale, static_cast<uint32_t>(p->nullBufferSize), p->nullBuffer, 0);
+    if (rc != ZEL_OK) return rc;
+  }
+  return ZEL_OK;
+}
+
+ZELResult ZEL3ParameterRow::getLength(int32_t ordinal, int64_t* length, BOOL32* isNull) {
+  ZELParameter* p = described(ordinal);
+  if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
+  if (p->zelType != ltBYTES) {
+    *isNull = 1;
+    return ZEL_ERR_NOTSUPPORTED;
+  }
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  *length = p->size;
+  // Only the null indicator is wanted; the value goes to a scratch buffer.
+  size_t bytes = static_cast<size_t>(std::max(p->size, 1));
+  void* scratch = std::calloc(bytes, 1);
+  if (scratch == nullptr) return ZEL_ERR_NOMEMORY;
+  int32_t indicator = 0;
+  command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+                        scratch, static_cast<uint32_t>(std::max(p->size, 0)), &indicator);
+  std::free(scratch);
+  *isNull = indicator;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3ParameterRow::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
+  ZELParameter* p = described(ordinal);
+  if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  int32_t indicator = 0;
+  ZELResult rc =
+      command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+                            value, static_cast<uint32_t>(std::max(p->size, 0)), &indicator);
+  *isNull = indicator;
+  return rc;
+}
+
+ZELResult ZEL3ParameterRow::getBytes(int32_t ordinal, int64_t, BYTE* value, int64_t valueOffset,
+                                     int64_t length, int64_t* returnLength, BOOL32* isNull) {
+  ZELParameter* p = described(ordinal);
+  if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
+  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  int32_t indicator = 0;
+  ZELResult rc;
+  length = clampNonNegative(length);
+  if (p->zelType == ltVARBYTES) {
+    // The buffer holds the 2-byte prefix and at most maxPrecision bytes; nothing is read or
+    // copied beyond either that or the caller's length.
+    int64_t capacity = std::max(p->maxPrecision, 0);
+    length = std::min(length, capacity);
+    auto* data = static_cast<BYTE*>(std::realloc(p->data, static_cast<size_t>(capacity) + 2));
+    if (data == nullptr) return ZEL_ERR_NOMEMORY;
+    p->data = data;
+    std::memset(data, 0, static_cast<size_t>(capacity) + 2);
+    rc = command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+                               data, static_cast<uint32_t>(length + 2), &indicator);
+    int64_t delivered = data[0] | (data[1] << 8);
+    int64_t count = std::min(delivered, length);
+    if (value != nullptr && count > 0) std::memcpy(value + valueOffset, data + 2, count);
+    *returnLength = count;
+  } else {
+    BYTE* target = value;
+    void* scratch = nullptr;
+    if (target == nullptr) {
+      scratch = std::calloc(static_cast<size_t>(std::max<int64_t>(length, 1)), 1);
+      if (scratch == nullptr) return ZEL_ERR_NOMEMORY;
+      target = static_cast<BYTE*>(scratch);
+      valueOffset = 0;
+    }
+    rc = command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+                               target + valueOffset, static_cast<uint32_t>(length), &indicator);
+    std::free(scratch);
+    *returnLength = length;
+  }
+  *isNull = indicator;
+  return rc;
+}
+
+// =============================================================================================
+// ZEL3Command
+
+ZEL3Command::ZEL3Command(SQLCommand* command, int32_t isStoredProcedure)
+    : command(command), isStoredProcedure(isStoredProcedure), rows(nullptr),
+      sharedColumns(nullptr) {}
+
+ZEL3Command::~ZEL3Command() {
+  // Open rows outlive the command; they only lose their way to the driver.
+  for (ZEL3ParameterRow* row = rows; row != nullptr;) {
+    ZEL3ParameterRow* next = row->nextRow;
+    row->owner = nullptr;
+    row->command = nullptr;
+    row->nextRow = nullptr;
+    row = next;
+  }
+  rows = nullptr;
+  parameterRow = nullptr;
+  releaseColumns();
+}
+
+ZELResult ZEL3Command::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
+  return messageLength(error, command, lastErrorCode, length);
+}
+
+ZELResult ZEL3Command::getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) {
+  return message(error, command, lastErrorCode, errorMessage);
+}
+
+ZELResult ZEL3Command::close() {
+  command->close();
+  command->Release();
+  command = nullptr;
+  delete this;
+  return ZEL_OK;
+}
+
+void ZEL3Command::releaseColumns() {
+  if (sharedColumns != nullptr) {
+    sharedColumns->released = 1;
+    if (sharedColumns->readers == 0) {
+      delete sharedColumns->list;
+      delete sharedColumns;
+    }
+  }
+  sharedColumns = nullptr;
+  columnList = nullptr;
+}
+
+void ZEL3Command::forgetRow(ZEL3ParameterRow* row) {
+  for (ZEL3ParameterRow** link = &rows; *link != nullptr; link = &(*link)->nextRow) {
+    if (*link == row) {
+      *link = row->nextRow;
+      break;
+    }
+  }
+  if (parameterRow == row) parameterRow = nullptr;
+  row->owner = nullptr;
+  row->nextRow = nullptr;
+}
+
+ZELResult ZEL3Command::createParameterRow(ZELParameterRow** returnParameterRow) {
+  if (returnParameterRow == nullptr) return ZEL_ERR_NOMEMORY;
+  auto* row = new ZEL3ParameterRow(command);
+  row->owner = this;
+  row->nextRow = rows;
+  rows = row;
+  parameterRow = row;
+  *returnParameterRow = row;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Command::prepare(unsigned short* commandText, int32_t count) {
+  command->setOption(eCommStoredProc, isStoredProcedure);
+  if (columnList != nullptr) {
+    command->close();
+    // The next statement may have other columns.
+    releaseColumns();
+  }
+  parameterCount = count;
+  return command->prepare(commandText, static_cast<unsigned short>(count));
+}
+
+ZELResult ZEL3Command::wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** reader,
+                                  bool shared) {
+  if (reader != nullptr) *reader = nullptr;
+  if (rc != ZEL_OK) {
+    // The driver may hand out a cursor and still fail (describing its columns).
+    if (cursor != nullptr) cursor->Release();
+    return rc;
+  }
+  if (cursor == nullptr) return ZEL_OK;
+  if (reader == nullptr) {
+    cursor->Release();
+    return ZEL_OK;
+  }
+  if (!shared) {
+    ZELColumnList* ownList = nullptr;
+    return createReader(cursor, &ownList, reader, 1);
+  }
+  if (sharedColumns == nullptr) sharedColumns = new ZEL3SharedColumns{nullptr, 0, 0};
+  rc = createReader(cursor, &sharedColumns->list, reader, 0);
+  columnList = sharedColumns->list;
+  if (rc == ZEL_OK) {
+    static_cast<ZEL3Reader*>(*reader)->sharedColumns = sharedColumns;
+    ++sharedColumns->readers;
+  }
+  return rc;
+}
+
+ZELResult ZEL3Command::execute(ZELReader** reader) {
+  if (parameterRow != nullptr) {
+    ZELResult rc = parameterRow->clearOutParameters();
+    if (rc != ZEL_OK) return rc;
+  }
+  SQLCursor* cursor = nullptr;
+  ZELResult rc = command->execute(&cursor);
+  return wrapCursor(rc, cursor, reader, true);
+}
+
+ZELResult ZEL3Command::executeImmediate(unsigned short* commandText, ZELReader** reader) {
+  command->setOption(eCommStoredProc, isStoredProcedure);
+  if (parameterRow != nullptr) {
+    ZELResult rc = parameterRow->clearOutParameters();
+    if (rc != ZEL_OK) return rc;
+  }
+  SQLCursor* cursor = nullptr;
+  ZELResult rc = command->executeImmediate(commandText, &cursor);
+  return wrapCursor(rc, cursor, reader, false);
+}
+
+ZELResult ZEL3Command::getNextReader(ZELReader** reader) {
+  SQLCursor* cursor = nullptr;
+  ZELResult rc = command->getNextCursor(&cursor);
+  return wrapCursor(rc, cursor, reader, false);
+}
+
+ZELResult ZEL3Command::getRowsAffected(int64_t* rows) {
+  int32_t count = 0;
+  ZELResult rc = command->getRowsAffected(&count);
+  *rows = count;
+  return rc;
+}
+
+ZELResult ZEL3Command::setMaxBlobSize(int64_t maxBlobSize) {
+  return command->setOption(eCommBlobSize, static_cast<int32_t>(maxBlobSize));
+}
+
+ZELResult ZEL3Command::setRowSetSize(int64_t maxRows) {
+  return command->setOption(eCommRowsetSize, static_cast<int32_t>(maxRows));
+}
+
+ZELResult ZEL3Command::getParameterCount(int32_t* count) {
+  *count = parameterCount;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Command::getParameterType(int32_t ordinal, int32_t* zelType, int32_t* zelSubType,
+                                        int64_t* size, int64_t* precision, int32_t* scale,
+                                        BOOL32* nullable) {
+  if (parameterRow == nullptr) return ZEL_ERR_NOTSUPPORTED;
+  ZELParameters* list = parameterRow->getParameterList();
+  if (ordinal < 0 || ordinal >= list->getSize()) return error.setError(ZEL_ERR_OUTOFRANGE, nullptr);
+  ZELParameter* p = list->getParameter(ordinal);
+  *zelType = p->zelType;
+  *zelSubType = p->zelSubType;
+  *size = p->size;
+  *precision = p->maxPrecision;
+  *scale = p->maxScale;
+  *nullable = 1;
+  return ZEL_OK;
+}
+
+// =============================================================================================
+// ZEL3Reader and createReader
+
+ZELResult createReader(SQLCursor* cursor, ZELColumnList** columnList, ZELReader** reader,
+                       int readerOwnsColumnList) {
+  unsigned short count = 0;
+  ZELResult rc = cursor->getColumnCount(&count);
+  ZELColumnList* made = nullptr;
+  if (rc == ZEL_OK && *columnList == nullptr) {
+    made = new ZELColumnList(count);
+    *columnList = made;
+    for (int32_t i = 0; i < count && rc == ZEL_OK; ++i) {
+      ZELColumn* c = made->columns[i];
+      unsigned short number = column(i);
+      unsigned short nameLength = 0;
+      if ((rc = cursor->getColumnNameLength(number, &nameLength)) != ZEL_OK) break;
+      auto* name = static_cast<unsigned short*>(
+          std::calloc(static_cast<size_t>(nameLength) + 1, sizeof(unsigned short)));
+      if (name == nullptr) {
+        rc = ZEL_ERR_NOMEMORY;
+        break;
+      }
+      if ((rc = cursor->getColumnName(number, name)) != ZEL_OK) {
+        std::free(name);
+        break;
+      }
+      c->columnName = name;
+      unsigned short type = 0, subType = 0;
+      if ((rc = cursor->getColumnType(number, &type, &subType)) != ZEL_OK) break;
+      c->zelType = type;
+      c->zelSubType = subType;
+      uint32_t length = 0;
+      if ((rc = cursor->getColumnLength(number, &length)) != ZEL_OK) break;
+      // Varbytes lengths count the 2-byte prefix; the column describes the bytes alone.
+      c->zelLength = static_cast<int32_t>(length) - (type == ltVARBYTES ? 2 : 0);
+      short precision = 0, scale = 0;
+      if ((rc = cursor->getColumnPrecision(number, &precision)) != ZEL_OK) break;
+      if ((rc = cursor->getColumnScale(number, &scale)) != ZEL_OK) break;
+      c->zelPrecision = static_cast<uint16_t>(precision);
+      c->zelScale = static_cast<uint16_t>(scale);
+      BOOL flag = 0;
+      if ((rc = cursor->isNullable(number, &flag)) != ZEL_OK) break;
+      if (flag) c->columnFlags |= ZEL_COLUMN_NULLABLE;
+      // Three of the flags are optional: "not supported" counts as false.
+      flag = 0;
+      rc = cursor->isAutoIncrement(number, &flag);
+      if (rc == ZEL_OK && flag) c->columnFlags |= ZEL_COLUMN_AUTOINCREMENT;
+      if (rc != ZEL_OK && rc != ZEL_ERR_NOTSUPPORTED) break;
+      flag = 0;
+      if ((rc = cursor->isSearchable(number, &flag)) != ZEL_OK) break;
+      if (flag) c->columnFlags |= ZEL_COLUMN_SEARCHABLE;
+      flag = 0;
+      rc = cursor->isReadOnly(number, &flag);
+      if (rc == ZEL_OK && flag) c->columnFlags |= ZEL_COLUMN_READONLY;
+      if (rc != ZEL_OK && rc != ZEL_ERR_NOTSUPPORTED) break;
+      flag = 0;
+      rc = cursor->isBlobSizeExact(number, &flag);
+      if (rc == ZEL_OK && flag) c->columnFlags |= ZEL_COLUMN_BLOBSIZEEXACT;
+      if (rc != ZEL_OK && rc != ZEL_ERR_NOTSUPPORTED) break;
+      rc = ZEL_OK;
+    }
+  }
+  if (rc != ZEL_OK) {
+    cursor->Release();
+    if (made != nullptr) {
+      delete made;
+      *columnList = nullptr;
+    }
+    return rc;
+  }
+  *reader = new ZEL3Reader(cursor, *columnList, readerOwnsColumnList);
+  return ZEL_OK;
+}
+
+ZEL3Reader::ZEL3Reader(SQLCursor* cursor, ZELColumnList* columnList, int32_t isColumnListOwner)
+    : isColumnListOwner(isColumnListOwner), cursor(cursor), sharedColumns(nullptr) {
+  this->columnList = columnList;
+}
+
+ZEL3Reader::~ZEL3Reader() {
+  if (cursor != nullptr) cursor->Release();
+  cursor = nullptr;
+  if (isColumnListOwner) delete columnList;
+  if (sharedColumns != nullptr && --sharedColumns->readers == 0 && sharedColumns->released) {
+    delete sharedColumns->list;
+    delete sharedColumns;
+  }
+  sharedColumns = nullptr;
+  columnList = nullptr;
+}
+
+ZELResult ZEL3Reader::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
+  return messageLength(error, cursor, lastErrorCode, length);
+}
+
+ZELResult ZEL3Reader::getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) {
+  return message(error, cursor, lastErrorCode, errorMessage);
+}
+
+ZELResult ZEL3Reader::close() {
+  delete this;
+  return ZEL_OK;
+}
+
+ZELResult ZEL3Reader::next() { return cursor->next(); }
+
+// Each typed getter: one cursor call with the column number, the null flag copied back.
+#define ZEL3_GETTER(method, type, cursorCall)                                 \
+  ZELResult ZEL3Reader::method(int32_t ordinal, type* value, BOOL32* isNull) { \
+    BOOL null = 0;                                                             \
+    ZELResult rc = cursorCall(column(ordinal), value, &null);                  \
+    *isNull = null;                                                            \
+    return rc;                                                                 \
+  }
+
+ZEL3_GETTER(getString, char, cursor->getString)
+ZEL3_GETTER(getWideString, unsigned short, cursor->getWideString)
+ZEL3_GETTER(getInt16, short, cursor->getShort)
+ZEL3_GETTER(getInt32, int32_t, cursor->getLong)
+ZEL3_GETTER(getInt64, int64_t, cursor->getInt64)
+ZEL3_GETTER(getDouble, DFLOAT, cursor->getDouble)
+ZEL3_GETTER(getBcd, FMTBcd, cursor->getBcd)
+ZEL3_GETTER(getTimeStamp, SQLLTIMESTAMP, cursor->getTimeStamp)
+ZEL3_GETTER(getTime, int32_t, cursor->getTime)
+ZEL3_GETTER(getDate, int32_t, cursor->getDate)
+ZEL3_GETTER(getUInt8, unsigned char, cursor5()->getByte)
+ZEL3_GETTER(getSingle, FLOAT, cursor5()->getSingle)
+ZEL3_GETTER(getTimeStampOffset, SQLLTIMESTAMPOFFSET, cursor5()->getTimeStampOffset)
+#undef ZEL3_GETTER
+
+ZELResult ZEL3Reader::getInt8(int32_t ordinal, char* value, BOOL32* isNull) {
+  BOOL null = 0;
+  ZELResult rc = cursor5()->getInt8(column(ordinal), reinterpret_cast<signed char*>(value), &null);
+  *isNull = null;
+  return rc;
+}
+
+ZELResult ZEL3Reader::getBoolean(int32_t ordinal, BOOL32* value, BOOL32* isNull) {
+  BOOL null = 0;
+  short shortValue = 0;
+  ZELResult rc = cursor->getShort(column(ordinal), &shortValue, &null);
+  // Like every getter, leave the value alone when the cursor wrote none.
+  if (rc == ZEL_OK && !null) *value = shortValue;
+  *isNull = null;
+  return rc;
+}
+
+ZELResult ZEL3Reader::getLength(int32_t ordinal, int64_t* length, BOOL32* isNull) {
+  ZELColumn* c = nullptr;
+  ZELResult rc = columnList->getColumn(ordinal, &c, &error);
+  if (rc != ZEL_OK) return rc;
+  switch (c->zelType) {
+    case ltBYTES:
+    case ltVARBYTES:
+      return getBytes(ordinal, 0, nullptr, 0, c->zelLength, length, isNull);
+    case ltBLOB: {
+      BOOL null = 0;
+      uint32_t size = 0;
+      *length = 0;
+      rc = cursor->getBlobSize(column(ordinal), &size, &null);
+      *length = size;
+      *isNull = null;
+      return rc;
+    }
+    default:
+      *isNull = 1;
+      return ZEL_ERR_INVALIDTYPE;
+  }
+}
+
+ZELResult ZEL3Reader::getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value,
+                               int64_t valueOffset, int64_t length, int64_t* returnLength,
+                               BOOL32* isNull) {
+  ZELColumn* c = nullptr;
+  ZELResult rc = columnList->getColumn(ordinal, &c, &error);
+  if (rc != ZEL_OK) return rc;
+  length = clampNonNegative(length);
+  int64_t columnLength = std::max(c->zelLength, 0);
+  BOOL null = 0;
+  switch (c->zelType) {
+    case ltVARBYTES: {
+      // The buffer takes the prefix and the column's bytes; the prefix is trusted only as far as
+      // the buffer reaches.
+      if (c->data == nullptr) {
+        c->data = static_cast<BYTE*>(std::calloc(static_cast<size_t>(columnLength) + 2, 1));
+        if (c->data == nullptr) return ZEL_ERR_NOMEMORY;
+      }
+      c->data[0] = c->data[1] = 0;
+      rc = cursor->getBytes(column(ordinal), c->data, &null);
+      int64_t delivered = std::min<int64_t>(c->data[0] | (c->data[1] << 8), columnLength);
+      if (value == nullptr) {
+        *returnLength = delivered;
+      } else {
+        int64_t count = std::min(delivered, length);
+        if (count > 0) std::memcpy(value + valueOffset, c->data + 2, count);
+        *returnLength = count;
+      }
+      break;
+    }
+    case ltBYTES:
+      if (value != nullptr && blobOffset == 0 && length >= columnLength) {
+        rc = cursor->getBytes(column(ordinal), value + valueOffset, &null);
+        *returnLength = columnLength;
+        break;
+      }
+      if (c->data == nullptr) {
+        c->data = static_cast<BYTE*>(std::calloc(static_cast<size_t>(columnLength) + 1, 1));
+        if (c->data == nullptr) return ZEL_ERR_NOMEMORY;
+      }
+      rc = cursor->getBytes(column(ordinal), c->data, &null);
+      if (value == nullptr) {
+        *returnLength = columnLength;
+      } else {
+        int64_t count = 0;
+        if (blobOffset >= 0 && blobOffset < columnLength)
+          count = std::min(columnLength - blobOffset, length);
+        if (count > 0) std::memcpy(value + valueOffset, c->data + blobOffset, count);
+        *returnLength = count;
+      }
+      break;
+    case ltBLOB: {
+      rc = getLength(ordinal, returnLength, isNull);
+      if (rc != ZEL_OK || value == nullptr) return rc;
+      uint32_t capacity = static_cast<uint32_t>(std::min<int64_t>(length, UINT32_MAX));
+      rc = cursor->getBlob(column(ordinal), value + valueOffset, &null, capacity);
+      *returnLength = std::min<int64_t>(*returnLength, capacity);
+      break;
+    }
+    default:
+      *isNull = 1;
+      return ZEL_ERR_INVALIDTYPE;
+  }
+  *isNull = null;
+  return rc;
+}
+
+ZELResult ZEL3Reader::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
+  ZELColumn* c = nullptr;
+  ZELResult rc = columnList->getColumn(ordinal, &c, &error);
+  if (rc != ZEL_OK) return rc;
+  unsigned short number = column(ordinal);
+  BOOL null = 0;
+  switch (c->zelType) {
+    case ltSTRING: rc = cursor->getString(number, reinterpret_cast<char*>(value), &null); break;
+    case ltDATE: rc = cursor->getDate(number, reinterpret_cast<int32_t*>(value), &null); break;
+    case ltBOOL:
+    case ltINT16: rc = cursor->getShort(number, reinterpret_cast<short*>(value), &null); break;
+    case ltINT32: rc = cursor->getLong(number, reinterpret_cast<int32_t*>(value), &null); break;
+    case ltDOUBLE: rc = cursor->getDouble(number, reinterpret_cast<double*>(value), &null); break;
+    case ltBCD: rc = cursor->getBcd(number, reinterpret_cast<FMTBcd*>(value), &null); break;
+    case ltTIME: rc = cursor->getTime(number, reinterpret_cast<int32_t*>(value), &null); break;
+    case ltINT64: rc = cursor->getInt64(number, reinterpret_cast<int64_t*>(value), &null); break;
+    case ltTIMESTAMP:
+      rc = cursor->getTimeStamp(number, reinterpret_cast<SQLLTIMESTAMP*>(value), &null);
+      break;
+    case ltWIDESTRING:
+      rc = cursor->getWideString(number, reinterpret_cast<unsigned short*>(value), &null);
+      break;
+    case ltSINGLE: rc = cursor5()->getSingle(number, reinterpret_cast<float*>(value), &null); break;
+    case ltINT8:
+      rc = cursor5()->getInt8(number, reinterpret_cast<signed char*>(value), &null);
+      break;
+    case ltUINT8: rc = cursor5()->getByte(number, value, &null); break;
+    case ltTIMESTAMPOFFSET:
+      rc = cursor5()->getTimeStampOffset(number, reinterpret_cast<SQLLTIMESTAMPOFFSET*>(value),
+                                         &null);
+      break;
+    default:
+      *isNull = 1;
+      return ZEL_ERR_INVALIDTYPE;
+  }
+  *isNull = null;
+  return rc;
+}
+
+ZELResult ZEL3Reader::getObjectTypeName(int32_t ordinal, unsigned short* value,
+                                        int32_t maxLength) {
+  value[0] = 0;
+  ObjTypeDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.uColNum = static_cast<uint16_t>(ordinal);
+  short length = 0;
+  ZELResult rc = cursor->getOption(eCurObjectTypeName, reinterpret_cast<pLONGP>(&desc),
+                                   sizeof(ObjTypeDesc), &length);
+  if (rc != ZEL_OK) return rc;
+  int32_t limit = std::min<int32_t>(maxLength, 128);
+  for (int32_t i = 0; i < limit; ++i) {
+    value[i] = desc.szTypeName[i];
+    if (desc.szTypeName[i] == 0) break;
+  }
+  return ZEL_OK;
+}

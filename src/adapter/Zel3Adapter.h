@@ -1,0 +1,228 @@
+// The adapter objects: a driver of the driver object interface (zel/sqldriver.h) presented through
+// the flat interface's framework classes (ZELCommon.h). Each adapter wraps one driver object, owns
+// its one reference and passes the driver's result codes through unchanged. Depends on the
+// framework, the driver object interface and the text utilities.
+//
+// Error messages, the rule every adapter but ZEL3Driver shares: the adapter's own ZELError answers
+// first when it holds the code (and always for code 0); otherwise the wrapped object does.
+#pragma once
+
+#include <cstdint>
+
+#include "ZELCommon.h"
+#include "zel/sqldriver.h"
+
+class ZEL3Command;
+class ZEL3Reader;
+
+// ---- Driver ---------------------------------------------------------------------------------
+
+class ZEL3Driver final : public CommonDriver {
+ public:
+  // Takes over the caller's reference on driver; copies driverFunc.
+  ZEL3Driver(SQLDriver* driver, const unsigned short* driverFunc);
+  ~ZEL3Driver();
+
+  // Own record only; always 0.
+  ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
+  ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
+  ZELResult close() override;
+  ZELResult createConnection(ZELConnection** connection) override;
+  // At most maxLength units and a terminator; the driver's result, with an empty text on failure.
+  ZELResult getVersion(unsigned short* version, int32_t maxLength) override;
+
+  SQLDriver* driver;
+  unsigned short* driverFunc;  // owned (malloc'd) copy of the entry-function name
+};
+
+// ---- Connection -----------------------------------------------------------------------------
+
+class ZEL3Connection final : public CommonConnection {
+ public:
+  // Takes over the caller's reference on connection; driverFunc stays the driver adapter's.
+  ZEL3Connection(SQLConnection* connection, unsigned short* driverFunc);
+  ~ZEL3Connection();
+
+  ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
+  ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
+  ZELResult close() override;
+  // Every known property becomes a driver option (results ignored), then the driver connects.
+  // Without "DatabaseName" and "Database": ZEL_ERR_NODATABASE before any driver call.
+  ZELResult connect(int32_t count, unsigned short** names, unsigned short** values) override;
+  ZELResult disconnect() override;
+  ZELResult setCallback(void* callbackHandle, ZELCallback callback) override;
+  // Unknown type: ZEL_ERR_BADCOMMANDTYPE, nothing made.
+  ZELResult createCommand(unsigned short* commandType, ZELCommand** command) override;
+  // *handle receives a TransactionDesc numbered one above the innermost open one.
+  ZELResult beginTransaction(ZELTransactionHandle* handle, int32_t isolationLevel) override;
+  // On success the record is freed; on failure it stays valid for another try.
+  ZELResult commit(ZELTransactionHandle handle) override;
+  ZELResult rollback(ZELTransactionHandle handle) override;
+  // *isolation is written only when the driver answers 0.
+  ZELResult getIsolation(int32_t* isolation) override;
+  ZELResult getVendorProperty(unsigned short* name, unsigned short* value,
+                              int32_t maxLength) override;
+
+  // The driver's trace callback: hands the record's category and text to the host's callback.
+  static CBRType zel3Callback(CBType ecbType, void* traceDesc);
+
+  SQLConnection* connection;
+  int32_t transactionId;  // number of the innermost open transaction, 0 when none
+  ZELCallback callback;
+  void* callbackHandle;
+  int32_t connected;           // 1 after a successful connect
+  unsigned short* driverFunc;  // the driver adapter's copy, not owned
+  // The driver was asked to connect and not disconnected since: a failed attempt may still hold
+  // client resources that only the driver's disconnect frees.
+  int32_t connectAttempted;
+
+ private:
+  ZELResult endTransaction(ZELTransactionHandle handle, bool isCommit);
+};
+
+// ---- Parameter row --------------------------------------------------------------------------
+
+// Hands every value to the driver command at once and declares output parameters before each
+// execution. A row may outlive its command (the host closes them in any order): it then answers
+// ZEL_ERR_INVALIDHNDL to every call that needs the driver.
+class ZEL3ParameterRow final : public CommonParameterRow {
+ public:
+  explicit ZEL3ParameterRow(SQLCommand* command);
+  ~ZEL3ParameterRow();
+
+  ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
+  ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
+  ZELResult close() override;
+
+  ZELResult setBinary(int32_t ordinal, void* value, int64_t length) override;
+  // Passes value itself; blobOffset and valueOffset are not used.
+  ZELResult setBytes(int32_t ordinal, int64_t blobOffset, BYTE* value, int64_t valueOffset,
+                     int64_t length) override;
+  // A description without precision takes precision and scale from the value.
+  ZELResult setBcd(int32_t ordinal, FMTBcd* value) override;
+  ZELResult setNull(int32_t ordinal) override;
+  ZELResult clearOutParameters() override;
+
+  // Served for ltBYTES only (the description's size); ZEL_ERR_NOTSUPPORTED otherwise.
+  ZELResult getLength(int32_t ordinal, int64_t* length, BOOL32* isNull) override;
+  // value must hold the description's size in bytes.
+  ZELResult getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) override;
+  // ltVARBYTES: at most length bytes of the value to value + valueOffset, *returnLength the
+  // count copied. Other types: the driver writes at most length bytes there.
+  ZELResult getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value, int64_t valueOffset,
+                     int64_t length, int64_t* returnLength, BOOL32* isNull) override;
+
+  SQLCommand* command;  // the owning command's driver command, not counted; null once it closed
+  ZEL3Command* owner;   // null once the command closed
+  ZEL3ParameterRow* nextRow;  // the owner's list of open rows
+
+ private:
+  // The description of ordinal, or null after recording ZEL_ERR_OUTOFRANGE.
+  ZELParameter* described(int32_t ordinal);
+  ZELResult passValue(ZELParameter* p, int32_t lPrecision, int32_t lScale, int64_t length,
+                      void* buffer, BOOL bIsNull);
+};
+
+// ---- Command --------------------------------------------------------------------------------
+
+// The column list that successive execute readers of one command share. A prepare or close of
+// the command lets go of it; the last open reader then frees it.
+struct ZEL3SharedColumns {
+  ZELColumnList* list;
+  int32_t readers;   // open readers reading through list
+  int32_t released;  // the command no longer uses list
+};
+
+class ZEL3Command final : public CommonCommand {
+ public:
+  // Takes over the caller's reference on command.
+  ZEL3Command(SQLCommand* command, int32_t isStoredProcedure);
+  ~ZEL3Command();
+
+  ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
+  ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
+  ZELResult close() override;
+  // The new row becomes the one execute declares; earlier rows stay usable until closed.
+  ZELResult createParameterRow(ZELParameterRow** returnParameterRow) override;
+  ZELResult prepare(unsigned short* commandText, int32_t count) override;
+  // *reader is null when the statement yields no rows.
+  ZELResult execute(ZELReader** reader) override;
+  ZELResult executeImmediate(unsigned short* commandText, ZELReader** reader) override;
+  ZELResult getNextReader(ZELReader** reader) override;
+  ZELResult getRowsAffected(int64_t* rows) override;
+  ZELResult setMaxBlobSize(int64_t maxBlobSize) override;
+  ZELResult setRowSetSize(int64_t maxRows) override;
+  // The count given to prepare.
+  ZELResult getParameterCount(int32_t* parameterCount) override;
+  // From the newest parameter row's description: ZEL_ERR_NOTSUPPORTED without a row,
+  // ZEL_ERR_OUTOFRANGE for an ordinal it does not describe.
+  ZELResult getParameterType(int32_t ordinal, int32_t* zelType, int32_t* zelSubType,
+                             int64_t* size, int64_t* precision, int32_t* scale,
+                             BOOL32* nullable) override;
+
+  // Called by a closing row.
+  void forgetRow(ZEL3ParameterRow* row);
+
+  SQLCommand* command;
+  int32_t isStoredProcedure;
+  ZEL3ParameterRow* rows;  // open rows made by createParameterRow, newest first
+  ZEL3SharedColumns* sharedColumns;  // holds columnList, the list of execute results
+
+ private:
+  void releaseColumns();
+  // Wraps the cursor of a driver call that returned rc; the cursor is released on failure.
+  ZELResult wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** reader, bool shared);
+};
+
+// ---- Reader ---------------------------------------------------------------------------------
+
+class ZEL3Reader final : public CommonReader {
+ public:
+  // Takes over the caller's reference on cursor.
+  ZEL3Reader(SQLCursor* cursor, ZELColumnList* columnList, int32_t isColumnListOwner);
+  ~ZEL3Reader();
+
+  ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
+  ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
+  ZELResult close() override;
+  ZELResult next() override;
+
+  ZELResult getString(int32_t ordinal, char* value, BOOL32* isNull) override;
+  ZELResult getWideString(int32_t ordinal, unsigned short* value, BOOL32* isNull) override;
+  // The 16-bit value widened with its sign, not reduced to 0 or 1.
+  ZELResult getBoolean(int32_t ordinal, BOOL32* value, BOOL32* isNull) override;
+  ZELResult getUInt8(int32_t ordinal, unsigned char* value, BOOL32* isNull) override;
+  ZELResult getInt8(int32_t ordinal, char* value, BOOL32* isNull) override;
+  ZELResult getInt16(int32_t ordinal, short* value, BOOL32* isNull) override;
+  ZELResult getInt32(int32_t ordinal, int32_t* value, BOOL32* isNull) override;
+  ZELResult getInt64(int32_t ordinal, int64_t* value, BOOL32* isNull) override;
+  ZELResult getSingle(int32_t ordinal, FLOAT* value, BOOL32* isNull) override;
+  ZELResult getDouble(int32_t ordinal, DFLOAT* value, BOOL32* isNull) override;
+  ZELResult getBcd(int32_t ordinal, FMTBcd* value, BOOL32* isNull) override;
+  ZELResult getTimeStamp(int32_t ordinal, SQLLTIMESTAMP* value, BOOL32* isNull) override;
+  ZELResult getTimeStampOffset(int32_t ordinal, SQLLTIMESTAMPOFFSET* value,
+                               BOOL32* isNull) override;
+  ZELResult getTime(int32_t ordinal, int32_t* value, BOOL32* isNull) override;
+  ZELResult getDate(int32_t ordinal, int32_t* value, BOOL32* isNull) override;
+  // Byte columns only (ltBYTES, ltVARBYTES, ltBLOB); ZEL_ERR_INVALIDTYPE otherwise.
+  ZELResult getLength(int32_t ordinal, int64_t* length, BOOL32* isNull) override;
+  ZELResult getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) override;
+  // At most length bytes to value + valueOffset; *returnLength the count copied (with a null
+  // value: the value's length). Only fixed bytes honour blobOffset; the others read from 0.
+  ZELResult getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value, int64_t valueOffset,
+                     int64_t length, int64_t* returnLength, BOOL32* isNull) override;
+  ZELResult getObjectTypeName(int32_t ordinal, unsigned short* value, int32_t maxLength) override;
+
+  int32_t isColumnListOwner;
+  SQLCursor* cursor;
+  ZEL3SharedColumns* sharedColumns;  // the command's shared list this reader reads, or null
+
+ private:
+  SQL5Cursor* cursor5() { return static_cast<SQL5Cursor*>(cursor); }
+};
+
+// Describes the cursor's columns into *columnList when it is null (else uses it unchanged) and
+// wraps the cursor in a new reader. On failure the cursor is released, a list made here is
+// destroyed and *columnList reset, and the cursor's result returned.
+ZELResult createReader(SQLCursor* cursor, ZELColumnList** columnList, ZELReader** reader,
+                       int readerOwnsColumnList);
