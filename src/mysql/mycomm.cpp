@@ -20,20 +20,22 @@ const char kMsgFreeResult[] = "MySQL - mysql_free_result";
 const char kMsgAffectedRows[] = "MySQL - mysql_affected_rows";
 const char kMsgError[] = "MySQL - mysql_error";
 
-// Statement text in the connection's narrow form. Null for a null text and for one the code
-// page cannot hold: a character silently replaced by "?" would change the statement.
-char *ToStatementText(const unsigned short *pwzText, int16_t iUnicode) {
-  if (!pwzText) return nullptr;
+// Statement text in the connection's narrow form, malloc'ed. 9 for a null text and for one the
+// code page cannot hold (a character silently replaced by "?" would change the statement); 2.
+SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {
+  *ppszText = nullptr;
+  if (!pwzText) return ZEL_ERR_INVALIDPARAM;
   const uint32_t uCodePage = iUnicode ? CP_UTF8 : CP_ACP;
   const uint32_t uFlags = iUnicode ? uint32_t(WC_ERR_INVALID_CHARS) : 0u;
   int32_t bUsedDefault = 0;
   int32_t *pbUsed = iUnicode ? nullptr : &bUsedDefault;
   int32_t iSize = WideCharToMultiByte(uCodePage, uFlags, pwzText, -1, nullptr, 0, nullptr, pbUsed);
-  if (iSize <= 0 || bUsedDefault) return nullptr;
+  if (iSize <= 0 || bUsedDefault) return ZEL_ERR_INVALIDPARAM;
   char *pszText = static_cast<char *>(malloc(size_t(iSize)));
-  if (!pszText) return nullptr;
+  if (!pszText) return ZEL_ERR_NOMEMORY;
   WideCharToMultiByte(uCodePage, uFlags, pwzText, -1, pszText, iSize, nullptr, nullptr);
-  return pszText;
+  *ppszText = pszText;
+  return ZEL_OK;
 }
 
 }  // namespace
@@ -111,13 +113,12 @@ SQLResult MYSQLCommand::getNativeSQL(const char *pszSource, char **ppszNative) {
 }
 
 SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCount) {
-  // Converted before anything changes: a refused text leaves the command as it was.
-  char *pszNarrow = ToStatementText(pszText, iUnicodeConnection);
-  if (!pszNarrow) return ZEL_ERR_INVALIDPARAM;
-  uParams = uParamCount;
-
+  // The texts are made before anything changes: a refused text leaves the command as it was.
+  char *pszNarrow = nullptr;
+  SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
+  if (iRc != ZEL_OK) return iRc;
   char *pszNative = nullptr;
-  SQLResult iRc = getNativeSQL(pszNarrow, &pszNative);
+  iRc = getNativeSQL(pszNarrow, &pszNative);
   free(pszNarrow);
   if (iRc != ZEL_OK) return iRc;
   char *pszCopy = strdup(pszNative);
@@ -126,6 +127,7 @@ SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCo
   free(pszSQL);
   pszSQL = pszCopy;
 
+  uParams = uParamCount;
   // Bindings of an earlier statement do not carry over to this one.
   uBoundParams = 0;
   if (uParams != 0) {
@@ -187,12 +189,13 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
 }
 
 SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
-  char *pszNarrow = ToStatementText(pszText, iUnicodeConnection);
+  char *pszNarrow = nullptr;
+  SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
   if (ppCur) *ppCur = nullptr;
-  if (!pszNarrow) return ZEL_ERR_INVALIDPARAM;
+  if (iRc != ZEL_OK) return iRc;
 
   MYSQL *pHandle = nullptr;
-  SQLResult iRc = getConnectionHandle(&pHandle);
+  iRc = getConnectionHandle(&pHandle);
   if (iRc == ZEL_OK && (MySQLResult || pCols)) iRc = releaseResult();
   if (iRc == ZEL_OK) {
     sqlTrace(pszNarrow, 0);

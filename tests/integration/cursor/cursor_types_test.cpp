@@ -160,6 +160,7 @@ std::string DayToText(int32_t day) {
 
 std::string BcdToText(const FMTBcd &b) {
   const int precision = b.iPrecision, scale = b.iSignSpecialPlaces & 63;
+  if (precision > 64 || scale > precision) return "not a decimal";
   std::string out = (b.iSignSpecialPlaces & 128) ? "-" : "";
   for (int i = 0; i < precision; ++i) {
     if (i == precision - scale) out += '.';
@@ -246,6 +247,7 @@ SQLResult Read(SQL5Cursor *cur, unsigned short col, std::string *out, BOOL *isNu
     }
     case ltSTRING: {
       std::vector<char> v(length + 16, '\x7F');
+      v.back() = 0;
       rc = cur->getString(col, v.data(), isNull);
       *out = v.data();
       if (v[length] != '\x7F') *out = "overrun";
@@ -253,6 +255,7 @@ SQLResult Read(SQL5Cursor *cur, unsigned short col, std::string *out, BOOL *isNu
     }
     case ltWIDESTRING: {
       std::vector<unsigned short> v(length / 2 + 8, 0x7F7F);
+      v.back() = 0;
       rc = cur->getWideString(col, v.data(), isNull);
       *out = zeltest::utf8(v.data());
       if (v[length / 2] != 0x7F7F) *out = "overrun";
