@@ -76,6 +76,10 @@ CBRType Record(CBType type, void *info) {
 }
 }  // namespace
 
+TraceLog::~TraceLog() {
+  if (g_log == this) g_log = nullptr;
+}
+
 void TraceLog::Install(SQLConnection *conn, LONGP context) {
   g_log = this;
   ASSERT_EQ(conn->setOption(eConnCallBack, reinterpret_cast<LONGP>(&Record)), 0);

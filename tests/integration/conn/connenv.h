@@ -67,6 +67,9 @@ struct TraceRecord {
   uint16_t totalLen;
 };
 struct TraceLog {
+  TraceLog() = default;
+  TraceLog(const TraceLog &) = delete;
+  ~TraceLog();  // messages after this go nowhere
   std::vector<TraceRecord> records;
   CBRType answer = cbrCONTINUE;
   void Install(SQLConnection *conn, LONGP context);

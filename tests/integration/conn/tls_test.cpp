@@ -13,6 +13,7 @@ namespace conntest {
 namespace {
 
 std::string g_dir;
+bool g_failed = false;  // keeps the folder and its logs
 
 bool Shell(const std::string &command) {
   int rc = std::system((command + " >>" + g_dir + "/setup.log 2>&1").c_str());
@@ -84,9 +85,11 @@ class TlsTest : public ::testing::Test {
     s.dir = g_dir + "/" + name;
     // Without its certificates nothing would start.
     if (::testing::Test::HasFatalFailure()) return s;
-    if (!Shell(std::string(ZEL_LOCAL_SERVER) + " start " + s.dir + " -- --ssl-ca=" + g_dir +
-             "/ca.pem --ssl-cert=" + g_dir + "/" + cert + ".pem --ssl-key=" + g_dir + "/" + cert +
-             ".key"))
+    const std::string start = std::string(ZEL_LOCAL_SERVER) + " start " + s.dir +
+                              " -- --ssl-ca=" + g_dir + "/ca.pem --ssl-cert=" + g_dir + "/" +
+                              cert + ".pem --ssl-key=" + g_dir + "/" + cert + ".key";
+    // One more try: a random port can be taken between the script's check and the bind.
+    if (std::system((start + " >>" + g_dir + "/setup.log 2>&1").c_str()) != 0 && !Shell(start))
       return s;
     auto env = ReadEnv(s.dir + "/server.env");
     s.port = static_cast<unsigned>(std::stoul(env["ZEL_TEST_PORT"]));
@@ -97,10 +100,11 @@ class TlsTest : public ::testing::Test {
   static void TearDownTestSuite() {
     for (const TlsServer *s : {&good_, &misnamed_})
       if (!s->dir.empty()) Shell(std::string(ZEL_LOCAL_SERVER) + " stop " + s->dir);
-    if (!::testing::Test::HasFailure()) std::system(("rm -rf " + g_dir).c_str());
+    if (!g_failed) std::system(("rm -rf " + g_dir).c_str());
   }
 
   void SetUp() override { MakeDriver(drv); }
+  void TearDown() override { g_failed = g_failed || HasFailure(); }
 
   // Connects as the test user; the cipher in use, or "ERROR: <result> <message>".
   std::string Cipher(const TlsServer &server, bool encrypt, const std::string &trustedCa) {
