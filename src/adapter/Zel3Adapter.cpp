@@ -19,6 +19,10 @@ inline unsigned short column(int32_t ordinal) { return static_cast<unsigned shor
 
 inline int64_t clampNonNegative(int64_t value) { return value < 0 ? 0 : value; }
 
+// A code the adapter makes itself is held by its own record, with an empty text, so that the
+// message protocol never hands out the driver's text of some earlier, unrelated failure.
+inline ZELResult own(ZELError& error, ZELResult code) { return error.setError(code, nullptr); }
+
 // The shared error-message rule (see the header).
 template <typename Wrapped>
 ZELResult messageLength(ZELError& own, Wrapped* wrapped, ZELResult code, int32_t* length) {
@@ -173,10 +177,10 @@ ZELResult ZEL3Driver::createConnection(ZELConnection** connection) {
   SQLConnection* sqlConnection = nullptr;
   ZELResult rc = driver->getSQLConnection(&sqlConnection);
   if (rc != ZEL_OK) return rc;
-  if (sqlConnection == nullptr) return ZEL_ERR_NOMEMORY;
+  if (sqlConnection == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   if (connection == nullptr) {
     sqlConnection->Release();
-    return ZEL_ERR_NOMEMORY;
+    return own(error, ZEL_ERR_NOMEMORY);
   }
   *connection = new ZEL3Connection(sqlConnection, driverFunc);
   return ZEL_OK;
@@ -186,7 +190,7 @@ ZELResult ZEL3Driver::getVersion(unsigned short* version, int32_t maxLength) {
   size_t bytes = std::max<int64_t>(8, static_cast<int64_t>(maxLength) + 1);
   // Zero-filled, so whatever the driver writes within its 8 bytes stays terminated.
   auto* narrow = static_cast<char*>(std::calloc(bytes + 1, 1));
-  if (narrow == nullptr) return ZEL_ERR_NOMEMORY;
+  if (narrow == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   short length = 0;
   ZELResult rc = driver->getOption(eDrvVersion, reinterpret_cast<pLONGP>(narrow), 8, &length);
   unsigned short* wide = PCharToPWChar(narrow);
@@ -233,7 +237,7 @@ ZELResult ZEL3Connection::connect(int32_t count, unsigned short** names, unsigne
   unsigned short* database = props.getWideString(W(u"DatabaseName"));
   if (database == nullptr) {
     ZELResult rc = props.getRequiredWideString(ZELPropertyNames::DATABASE, &database);
-    if (rc != ZEL_OK) return rc;
+    if (rc != ZEL_OK) return own(error, rc);
   }
   unsigned short emptyUser[1] = {0};
   unsigned short emptyPassword[1] = {0};
@@ -300,15 +304,15 @@ ZELResult ZEL3Connection::createCommand(unsigned short* commandType, ZELCommand*
     return ZEL_OK;
     // ---- end of metadata command hook --------------------------------------------------------
   } else {
-    return ZEL_ERR_BADCOMMANDTYPE;
+    return own(error, ZEL_ERR_BADCOMMANDTYPE);
   }
   SQLCommand* sqlCommand = nullptr;
   ZELResult rc = connection->getSQLCommand(&sqlCommand);
   if (rc != ZEL_OK) return rc;
-  if (sqlCommand == nullptr) return ZEL_ERR_NOMEMORY;
+  if (sqlCommand == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   if (command == nullptr) {
     sqlCommand->Release();
-    return ZEL_ERR_NOMEMORY;
+    return own(error, ZEL_ERR_NOMEMORY);
   }
   *command = new ZEL3Command(sqlCommand, isStoredProcedure);
   return ZEL_OK;
@@ -316,9 +320,9 @@ ZELResult ZEL3Connection::createCommand(unsigned short* commandType, ZELCommand*
 
 ZELResult ZEL3Connection::beginTransaction(ZELTransactionHandle* handle, int32_t isolationLevel) {
   // Without a place for the record it could never be ended or freed.
-  if (handle == nullptr) return ZEL_ERR_NOMEMORY;
+  if (handle == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   auto* record = static_cast<TransactionDesc*>(std::calloc(1, sizeof(TransactionDesc)));
-  if (record == nullptr) return ZEL_ERR_NOMEMORY;
+  if (record == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   record->uTransID = static_cast<uint32_t>(transactionId + 1);
   record->eTransIsoLevel = static_cast<eXILType>(isolationLevel);
   ZELResult rc = connection->beginTransaction(reinterpret_cast<ULONGP>(record));
@@ -367,7 +371,7 @@ ZELResult ZEL3Connection::getVendorProperty(unsigned short* name, unsigned short
   int32_t nameLength = WCHARLen(name);
   int32_t units = std::max({nameLength, std::min(maxLength, 32767), kLongestDriverValue}) + 1;
   auto* buffer = static_cast<unsigned short*>(std::calloc(units, sizeof(unsigned short)));
-  if (buffer == nullptr) return ZEL_ERR_NOMEMORY;
+  if (buffer == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   if (nameLength > 0) std::memcpy(buffer, name, nameLength * sizeof(unsigned short));
   short length = 0;
   ZELResult rc = connection->getOption(eConnGetVendorProperty, reinterpret_cast<pLONGP>(buffer),
@@ -403,7 +407,7 @@ ZELResult ZEL3ParameterRow::close() {
 
 ZELParameter* ZEL3ParameterRow::described(int32_t ordinal) {
   if (ordinal < 0 || ordinal >= parameterTypes.getSize()) {
-    error.setError(ZEL_ERR_OUTOFRANGE, nullptr);
+    own(error, ZEL_ERR_OUTOFRANGE);
     return nullptr;
   }
   return parameterTypes.getParameter(ordinal);
@@ -420,7 +424,7 @@ ZELResult ZEL3ParameterRow::passValue(ZELParameter* p, int32_t lPrecision, int32
 ZELResult ZEL3ParameterRow::setBinary(int32_t ordinal, void* value, int64_t length) {
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   return passValue(p, p->maxPrecision, p->maxScale, length, value, 0);
 }
 
@@ -432,7 +436,7 @@ ZELResult ZEL3ParameterRow::setBytes(int32_t ordinal, int64_t, BYTE* value, int6
 ZELResult ZEL3ParameterRow::setBcd(int32_t ordinal, FMTBcd* value) {
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   int32_t precision = p->maxPrecision;
   int32_t scale = p->maxScale;
   if (precision == 0 && value != nullptr) {
@@ -445,12 +449,12 @@ ZELResult ZEL3ParameterRow::setBcd(int32_t ordinal, FMTBcd* value) {
 ZELResult ZEL3ParameterRow::setNull(int32_t ordinal) {
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   return passValue(p, p->maxPrecision, p->maxScale, p->nullBufferSize, p->nullBuffer, 1);
 }
 
 ZELResult ZEL3ParameterRow::clearOutParameters() {
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   for (int32_t i = 0; i < parameterTypes.getSize(); ++i) {
     ZELParameter* p = parameterTypes.getParameter(i);
     if (p->paramType != paramOUT && p->paramType != paramRET) continue;
@@ -468,14 +472,14 @@ ZELResult ZEL3ParameterRow::getLength(int32_t ordinal, int64_t* length, BOOL32* 
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
   if (p->zelType != ltBYTES) {
     *isNull = 1;
-    return ZEL_ERR_NOTSUPPORTED;
+    return own(error, ZEL_ERR_NOTSUPPORTED);
   }
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   *length = p->size;
   // Only the null indicator is wanted; the value goes to a scratch buffer.
   size_t bytes = static_cast<size_t>(std::max(p->size, 1));
   void* scratch = std::calloc(bytes, 1);
-  if (scratch == nullptr) return ZEL_ERR_NOMEMORY;
+  if (scratch == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   int32_t indicator = 0;
   command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
                         scratch, static_cast<uint32_t>(std::max(p->size, 0)), &indicator);
@@ -487,7 +491,7 @@ ZELResult ZEL3ParameterRow::getLength(int32_t ordinal, int64_t* length, BOOL32* 
 ZELResult ZEL3ParameterRow::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   int32_t indicator = 0;
   ZELResult rc =
       command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
@@ -500,7 +504,7 @@ ZELResult ZEL3ParameterRow::getBytes(int32_t ordinal, int64_t, BYTE* value, int6
                                      int64_t length, int64_t* returnLength, BOOL32* isNull) {
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
-  if (command == nullptr) return ZEL_ERR_INVALIDHNDL;
+  if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
   int32_t indicator = 0;
   ZELResult rc;
   length = clampNonNegative(length);
@@ -510,7 +514,7 @@ ZELResult ZEL3ParameterRow::getBytes(int32_t ordinal, int64_t, BYTE* value, int6
     int64_t capacity = std::max(p->maxPrecision, 0);
     length = std::min(length, capacity);
     auto* data = static_cast<BYTE*>(std::realloc(p->data, static_cast<size_t>(capacity) + 2));
-    if (data == nullptr) return ZEL_ERR_NOMEMORY;
+    if (data == nullptr) return own(error, ZEL_ERR_NOMEMORY);
     p->data = data;
     std::memset(data, 0, static_cast<size_t>(capacity) + 2);
     rc = command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
@@ -524,7 +528,7 @@ ZELResult ZEL3ParameterRow::getBytes(int32_t ordinal, int64_t, BYTE* value, int6
     void* scratch = nullptr;
     if (target == nullptr) {
       scratch = std::calloc(static_cast<size_t>(std::max<int64_t>(length, 1)), 1);
-      if (scratch == nullptr) return ZEL_ERR_NOMEMORY;
+      if (scratch == nullptr) return own(error, ZEL_ERR_NOMEMORY);
       target = static_cast<BYTE*>(scratch);
       valueOffset = 0;
     }
@@ -599,7 +603,7 @@ void ZEL3Command::forgetRow(ZEL3ParameterRow* row) {
 }
 
 ZELResult ZEL3Command::createParameterRow(ZELParameterRow** returnParameterRow) {
-  if (returnParameterRow == nullptr) return ZEL_ERR_NOMEMORY;
+  if (returnParameterRow == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   auto* row = new ZEL3ParameterRow(command);
   row->owner = this;
   row->nextRow = rows;
@@ -697,9 +701,9 @@ ZELResult ZEL3Command::getParameterCount(int32_t* count) {
 ZELResult ZEL3Command::getParameterType(int32_t ordinal, int32_t* zelType, int32_t* zelSubType,
                                         int64_t* size, int64_t* precision, int32_t* scale,
                                         BOOL32* nullable) {
-  if (parameterRow == nullptr) return ZEL_ERR_NOTSUPPORTED;
+  if (parameterRow == nullptr) return own(error, ZEL_ERR_NOTSUPPORTED);
   ZELParameters* list = parameterRow->getParameterList();
-  if (ordinal < 0 || ordinal >= list->getSize()) return error.setError(ZEL_ERR_OUTOFRANGE, nullptr);
+  if (ordinal < 0 || ordinal >= list->getSize()) return own(error, ZEL_ERR_OUTOFRANGE);
   ZELParameter* p = list->getParameter(ordinal);
   *zelType = p->zelType;
   *zelSubType = p->zelSubType;
@@ -876,7 +880,7 @@ ZELResult ZEL3Reader::getLength(int32_t ordinal, int64_t* length, BOOL32* isNull
     }
     default:
       *isNull = 1;
-      return ZEL_ERR_INVALIDTYPE;
+      return own(error, ZEL_ERR_INVALIDTYPE);
   }
 }
 
@@ -895,7 +899,7 @@ ZELResult ZEL3Reader::getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value,
       // the buffer reaches.
       if (c->data == nullptr) {
         c->data = static_cast<BYTE*>(std::calloc(static_cast<size_t>(columnLength) + 2, 1));
-        if (c->data == nullptr) return ZEL_ERR_NOMEMORY;
+        if (c->data == nullptr) return own(error, ZEL_ERR_NOMEMORY);
       }
       c->data[0] = c->data[1] = 0;
       rc = cursor->getBytes(column(ordinal), c->data, &null);
@@ -917,7 +921,7 @@ ZELResult ZEL3Reader::getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value,
       }
       if (c->data == nullptr) {
         c->data = static_cast<BYTE*>(std::calloc(static_cast<size_t>(columnLength) + 1, 1));
-        if (c->data == nullptr) return ZEL_ERR_NOMEMORY;
+        if (c->data == nullptr) return own(error, ZEL_ERR_NOMEMORY);
       }
       rc = cursor->getBytes(column(ordinal), c->data, &null);
       if (value == nullptr) {
@@ -940,7 +944,7 @@ ZELResult ZEL3Reader::getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value,
     }
     default:
       *isNull = 1;
-      return ZEL_ERR_INVALIDTYPE;
+      return own(error, ZEL_ERR_INVALIDTYPE);
   }
   *isNull = null;
   return rc;
@@ -979,7 +983,7 @@ ZELResult ZEL3Reader::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
       break;
     default:
       *isNull = 1;
-      return ZEL_ERR_INVALIDTYPE;
+      return own(error, ZEL_ERR_INVALIDTYPE);
   }
   *isNull = null;
   return rc;

@@ -229,12 +229,14 @@ TEST_F(ConnectionTest, CommandTypes) {
   }
 }
 
-TEST_F(ConnectionTest, MetaDataObjectIsReleasedUntilItHasAnAdapter) {
+TEST_F(ConnectionTest, MetaDataCommandsWrapTheDriversObject) {
   fake->offerMetaData = true;
   ZELCommand* command = nullptr;
-  EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, adapter->createCommand(W(u"zel.metadata"), &command));
-  EXPECT_EQ(nullptr, command);
-  EXPECT_EQ(1, live()) << "only the connection is left";
+  ASSERT_EQ(0, adapter->createCommand(W(u"zel.metadata"), &command));
+  ASSERT_NE(nullptr, command);
+  EXPECT_EQ(2, live()) << "the connection and the metadata object";
+  command->close();
+  EXPECT_EQ(1, live()) << "closing the command released the metadata object";
 }
 
 TEST_F(ConnectionTest, FailedCommandCreationLeavesTheOutPointer) {
@@ -364,6 +366,16 @@ TEST_F(ConnectionTest, ErrorMessagesComeFromTheRecordHoldingTheCode) {
   EXPECT_EQ(4, length);
   EXPECT_EQ(0, adapter->getErrorMessage(ZEL_ERR_OUTOFRANGE, text));
   EXPECT_EQ(u"mine", S(text));
+  EXPECT_EQ(1, fake->lengthCalls);
+
+  // So are the codes it makes without a driver call: an empty text, not the driver's last one.
+  ZELCommand* command = nullptr;
+  ASSERT_EQ(ZEL_ERR_BADCOMMANDTYPE, adapter->createCommand(W(u"Zel.Query"), &command));
+  EXPECT_EQ(0, adapter->getErrorMessageLength(ZEL_ERR_BADCOMMANDTYPE, &length));
+  EXPECT_EQ(0, length);
+  ASSERT_EQ(ZEL_ERR_NODATABASE, connect({{u"Host", u"h"}}));
+  EXPECT_EQ(0, adapter->getErrorMessage(ZEL_ERR_NODATABASE, text));
+  EXPECT_EQ(u"", S(text));
   EXPECT_EQ(1, fake->lengthCalls);
 }
 
