@@ -74,7 +74,7 @@ class MYSQLDriver : public SQLDriver {
 class MYSQLConnection : public SQLConnection {
  public:
   MYSQLConnection();
-  // Does not close an open handle: owners disconnect first.
+  // Owners disconnect first; a handle still open is closed here, without a trace message.
   virtual ~MYSQLConnection();
 
   SQLResult QueryInterface(const GUID &riid, void **ppv) override;
