@@ -165,7 +165,8 @@ ZELResult ZEL3MetaDataCommand::getSupportsRowSetSize(BOOL32* supportsRowSetSize)
 // ---- requests ----
 
 ZELResult ZEL3MetaDataCommand::pushSchema() {
-  if (schemaName == nullptr) return ZEL_ERR_NOSCHEMA;
+  // Recorded with an empty text: the driver's last message belongs to some other failure.
+  if (schemaName == nullptr) return error.setError(ZEL_ERR_NOSCHEMA, nullptr);
   return metaData->setOption(eMetaSchemaName, reinterpret_cast<LONGP>(schemaName));
 }
 

@@ -57,7 +57,8 @@ class ZEL3MetaDataCommand : public CommonMetaDataCommand {
 
   ZELResult getIndexes(ZELReader** reader, eSQLIndexType indexType);
   ZELResult getObjectList(ZELReader** reader, eSQLObjectType objectType);
-  // Sets the parsed schema on the metadata object; ZEL_ERR_NOSCHEMA when there is none.
+  // Sets the parsed schema on the metadata object; ZEL_ERR_NOSCHEMA (recorded, empty message)
+  // when there is none.
   ZELResult pushSchema();
   // The schema stays set until the next request sets another.
   ZELResult popSchema();

@@ -242,7 +242,9 @@ ZELResult CommonMetaDataCommand::execute(ZELReader** reader) {
   if (sameName(commandName, ZELMetaDataTypeNames::PROCEDURE_PARAMETERS))
     return getProcedureParameters(reader);
   if (sameName(commandName, ZELMetaDataTypeNames::INDEXES)) return getIndexes(reader);
-  return ZEL_ERR_INVALIDPARAM;
+  // Recorded with an empty text, so that the message asked for this code is not whatever the
+  // driver last failed with.
+  return error.setError(ZEL_ERR_INVALIDPARAM, nullptr);
 }
 
 ZELResult CommonMetaDataCommand::getNextReader(ZELReader**) { return ZEL_OK; }

@@ -16,8 +16,8 @@ class CommonMetaDataCommand : public CommonCommand {
   CommonMetaDataCommand();
 
   ZELResult prepare(unsigned short* commandText, int32_t count) override;
-  // Parses once per prepared text, then runs the request the first word names. No words at all:
-  // 9 with an empty message recorded; an unknown request name: 9, nothing recorded.
+  // Parses once per prepared text, then runs the request the first word names. No words at all
+  // or an unknown request name: 9, recorded with an empty message.
   ZELResult execute(ZELReader** reader) override;
   ZELResult executeImmediate(unsigned short* commandText, ZELReader** reader) override;
   // Metadata results come one at a time and have no counts or parameters: these answer 0 and

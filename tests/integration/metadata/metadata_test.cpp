@@ -586,31 +586,31 @@ TEST_F(MetaDataTest, FailuresAndTheirMessages) {
   EXPECT_EQ(length, 0);
 }
 
+// The codes the command makes itself carry an empty message of their own, never the driver's
+// text of an earlier failure.
 TEST_F(MetaDataTest, NineAndThirtyThreeCarryNoMessage) {
   struct Case {
     const char* text;
     ZELResult result;
-    bool ownRecord;  // 9 with an empty message in the command's own record
   } cases[] = {
-      {"", ZEL_ERR_INVALIDPARAM, true},
-      {"   ", ZEL_ERR_INVALIDPARAM, false},
-      {"GetColumns orders", ZEL_ERR_INVALIDPARAM, true},
-      {"GetIndexes", ZEL_ERR_INVALIDPARAM, true},
-      {"GetSomething", ZEL_ERR_INVALIDPARAM, false},
-      {"GetTables orders", ZEL_ERR_NOSCHEMA, false},
+      {"", ZEL_ERR_INVALIDPARAM},          {"   ", ZEL_ERR_INVALIDPARAM},
+      {"GetColumns orders", ZEL_ERR_INVALIDPARAM}, {"GetIndexes", ZEL_ERR_INVALIDPARAM},
+      {"GetSomething", ZEL_ERR_INVALIDPARAM}, {"GetTables orders", ZEL_ERR_NOSCHEMA},
+      {"GetProcedures x", ZEL_ERR_NOSCHEMA},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     NewCommand();
+    fx.fail("meta.getTables", 77);
     void* reader = nullptr;
+    ASSERT_EQ(Run("GetTables sales.%", &reader), 77);  // leaves a driver message behind
     EXPECT_EQ(Run(c.text, &reader), c.result);
     fx.reset();
-    ZELResult lengthResult = -1;
-    EXPECT_EQ(Message(command, c.result, &lengthResult), "");
+    ZELResult lengthResult = -1, textResult = -1;
+    EXPECT_EQ(Message(command, c.result, &lengthResult, &textResult), "");
     EXPECT_EQ(lengthResult, ZEL_OK);
-    // A code the command recorded is answered by the command; any other goes to the driver.
-    EXPECT_EQ(fx.Calls(), c.ownRecord ? Lines{}
-                                      : (Lines{"meta.getErrorMessageLen", "meta.getErrorMessage"}));
+    EXPECT_EQ(textResult, ZEL_OK);
+    EXPECT_EQ(fx.Calls(), Lines{}) << "the command answered, not the driver";
   }
 }
 

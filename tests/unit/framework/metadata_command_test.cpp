@@ -114,16 +114,15 @@ TEST(MetaDataParse, FailuresAndUnknownNames) {
   struct Case {
     const char* name;
     std::u16string text;
-    bool recorded;  // 9 with an empty message in the command's record
     const char* commandName;
   };
   const Case cases[] = {
-      {"empty text", u"", true, "<null>"},
-      {"only blanks give one empty word", u"    ", false, ""},
-      {"known constant, not dispatched", u"GetPrimaryKeys x", false, "GetPrimaryKeys"},
-      {"data types", u"GetDataTypes", false, "GetDataTypes"},
-      {"index columns", u"GetIndexColumns t", false, "GetIndexColumns"},
-      {"unknown", u"Select * from t", false, "Select"},
+      {"empty text", u"", "<null>"},
+      {"only blanks give one empty word", u"    ", ""},
+      {"known constant, not dispatched", u"GetPrimaryKeys x", "GetPrimaryKeys"},
+      {"data types", u"GetDataTypes", "GetDataTypes"},
+      {"index columns", u"GetIndexColumns t", "GetIndexColumns"},
+      {"unknown", u"Select * from t", "Select"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -131,9 +130,9 @@ TEST(MetaDataParse, FailuresAndUnknownNames) {
     EXPECT_EQ(cmd.run(k.text), ZEL_ERR_INVALIDPARAM);
     EXPECT_EQ(cmd.c->request, "");
     EXPECT_EQ(field(cmd.c->commandName), k.commandName);
+    // Recorded with an empty text in every case.
     int32_t length = -1;
-    EXPECT_EQ(cmd.c->getErrorMessageLength(ZEL_ERR_INVALIDPARAM, &length),
-              k.recorded ? ZEL_ERR_INVALIDPARAM : ZEL_OK);
+    EXPECT_EQ(cmd.c->getErrorMessageLength(ZEL_ERR_INVALIDPARAM, &length), ZEL_ERR_INVALIDPARAM);
     EXPECT_EQ(length, 0);
   }
 }
