@@ -1,117 +1,725 @@
 // Parameters of the MySQL command: binding values as SQL literal text, the statement text with
 // its markers replaced, stored-procedure calls over user variables, and the command options.
-// Placeholder bodies until the parameter code lands: everything answers 5 (not supported),
-// except what plain execution needs.
+#include "myparam.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+#include "lsdate.h"
 #include "mysqlobj.h"
+#include "wideutils.h"
+
+namespace {
+
+const char kMsgEscape[] = "MySQL - mysql_escape_string";
+const char kMsgRealQuery[] = "MySQL - mysql_real_query";
+const char kUtf8Introducer[] = "_utf8mb4";
+const char kVariable[] = "@arg";
+// ", @arg65535": separator, name and the largest parameter number.
+constexpr size_t kVariableRoom = 2 + sizeof kVariable - 1 + 5;
+// Day numbers whose year still fits the 16 bits of a decoded date.
+constexpr int32_t kLastDay = 11967900;
+
+bool IsOutput(STMTParamType eType) {
+  return eType == paramOUT || eType == paramINOUT || eType == paramRET;
+}
+
+template <typename T>
+T Read(const void *pData) {
+  T value;
+  memcpy(&value, pData, sizeof value);
+  return value;
+}
+
+template <typename T>
+void Write(void *pData, T value) {
+  memcpy(pData, &value, sizeof value);
+}
+
+// The server's reading of statement text on this connection, as it stands now: the mode can be
+// changed by any statement, so it is taken at each execution.
+MarkerRules RulesOf(MYSQL *pHandle) {
+  MarkerRules rules;
+  rules.bNoBackslashEscapes = (pHandle->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+  rules.uServerVersion =
+      pmysql_get_server_version ? static_cast<uint32_t>(pmysql_get_server_version(pHandle)) : 0;
+  // MySQL numbers stay below 10.0.0; only MariaDB runs "/*M! */".
+  rules.bMariaDB = rules.uServerVersion >= 100000;
+  if (const MARIADB_CHARSET_INFO *pCharset = pHandle->charset) {
+    // The same test of multi-byte characters that the library's escaping makes.
+    if (pCharset->char_maxlen > 1)
+      rules.pfMbValid = pCharset->mb_valid;
+    else
+      rules.pszHighBlanks = HighBlanksOf(pCharset->csname);
+  }
+  return rules;
+}
+
+size_t IntroducerLength(const Parameter &param) {
+  return param.uLiteral == litUTF8 ? sizeof kUtf8Introducer - 1 : 0;
+}
+
+// Room for the literal of one value: NULL, or the introducer, two quotes and every byte escaped.
+size_t LiteralRoom(const Parameter &param) {
+  if (param.iInd == -1) return 4;
+  return IntroducerLength(param) + 2 + 2 * size_t(param.ulLength);
+}
+
+// Appends the literal of a value; null when the library could not escape it.
+char *PutLiteral(MYSQL *pHandle, char *p, const Parameter &param) {
+  if (param.iInd == -1) {
+    memcpy(p, "NULL", 4);
+    return p + 4;
+  }
+  const size_t uIntro = IntroducerLength(param);
+  memcpy(p, kUtf8Introducer, uIntro);
+  p += uIntro;
+  *p++ = '\'';
+  const char *pszValue = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
+  const unsigned long ulWritten = pmysql_real_escape_string(pHandle, p, pszValue, param.ulLength);
+  if (ulWritten == static_cast<unsigned long>(-1)) return nullptr;
+  p += ulWritten;
+  *p++ = '\'';
+  return p;
+}
+
+char *PutVariable(char *p, unsigned uIndex) {
+  memcpy(p, kVariable, sizeof kVariable - 1);
+  return p + sizeof kVariable - 1 + FormatInt(uIndex, p + sizeof kVariable - 1);
+}
+
+// Stores a text and its terminator as the parameter's value.
+SQLResult StoreText(Parameter *pParam, const char *pszText, size_t uLen) {
+  if (uLen >= UINT32_MAX) return ZEL_ERR_INVALIDLEN;
+  if (!pParam->allocateData(static_cast<uint32_t>(uLen + 1))) return ZEL_ERR_NOMEMORY;
+  memcpy(pParam->pData, pszText, uLen);
+  pParam->pData[uLen] = 0;
+  pParam->ulLength = static_cast<uint32_t>(uLen);
+  return ZEL_OK;
+}
+
+// Stores UTF-16 text as UTF-8, converted straight into the value buffer.
+SQLResult StoreUtf8(Parameter *pParam, const unsigned short *pwzText) {
+  const int32_t iSize = WideCharToMultiByte(CP_UTF8, 0, pwzText, -1, nullptr, 0, nullptr, nullptr);
+  if (iSize <= 0) return ZEL_ERR_INVALIDXLATION;
+  if (!pParam->allocateData(static_cast<uint32_t>(iSize))) return ZEL_ERR_NOMEMORY;
+  WideCharToMultiByte(CP_UTF8, 0, pwzText, -1, reinterpret_cast<char *>(pParam->pData), iSize,
+                      nullptr, nullptr);
+  pParam->ulLength = static_cast<uint32_t>(iSize - 1);
+  return ZEL_OK;
+}
+
+// Whether a day number decodes to the date it stands for.
+bool IsDecodableDay(int32_t iDay) {
+  uint16_t uMon = 0, uDay = 0;
+  int16_t iYear = 0;
+  LsDateDecode(iDay, &uMon, &uDay, &iYear);
+  return iDay <= kLastDay && LsDateEncode(uMon, uDay, iYear) == iDay;
+}
+
+typedef SQLResult (MYSQLCommand::*Converter)(Parameter *, void *, uint32_t);
+
+// One row of the logical-type table of setParameter.
+struct ValueKind {
+  uint16_t uLogType;
+  uint16_t uPhyType;  // 0: chosen by the precision (ltBCD)
+  int32_t iSubType;   // -1: the caller's; -2: left as it was; else fixed
+  Converter put;
+  bool bFormatsNullOut;  // a null output value is still formatted
+};
+
+const ValueKind kKinds[] = {
+    {ltSTRING, MYSQL_TYPE_STRING, -1, &MYSQLCommand::putString, false},
+    {ltDATE, MYSQL_TYPE_DATE, -1, &MYSQLCommand::putDate, false},
+    {ltBLOB, MYSQL_TYPE_BLOB, -1, &MYSQLCommand::putBlob, false},
+    {ltBOOL, MYSQL_TYPE_TINY, -1, &MYSQLCommand::putInt8, true},
+    {ltINT16, MYSQL_TYPE_SHORT, -1, &MYSQLCommand::putShort, true},
+    {ltINT32, MYSQL_TYPE_LONG, -1, &MYSQLCommand::putLong, true},
+    {ltDOUBLE, MYSQL_TYPE_DOUBLE, -1, &MYSQLCommand::putDouble, false},
+    {ltBCD, 0, -2, &MYSQLCommand::putBcd, false},
+    {ltBYTES, MYSQL_TYPE_BLOB, 31, &MYSQLCommand::putBlob, false},
+    {ltTIME, MYSQL_TYPE_TIME, -1, &MYSQLCommand::putTime, false},
+    {ltVARBYTES, MYSQL_TYPE_BLOB, 99, &MYSQLCommand::putBlob, false},
+    {ltINT64, MYSQL_TYPE_LONGLONG, -1, &MYSQLCommand::putInt64, true},
+    {ltTIMESTAMP, MYSQL_TYPE_TIMESTAMP, -1, &MYSQLCommand::putTimeStamp, false},
+    {ltWIDESTRING, MYSQL_TYPE_STRING, -1, &MYSQLCommand::putWideString, false},
+    {ltSINGLE, MYSQL_TYPE_FLOAT, -1, &MYSQLCommand::putSingle, false},
+    {ltINT8, MYSQL_TYPE_TINY, -1, &MYSQLCommand::putInt8, true},
+};
+
+const ValueKind *KindOf(unsigned short uLogType) {
+  for (const ValueKind &kind : kKinds)
+    if (kind.uLogType == uLogType) return &kind;
+  return nullptr;
+}
+
+// A value that has no literal, checked before anything changes: such a parameter is not set.
+SQLResult CheckValue(unsigned short uLogType, const void *pBuffer, uint32_t ulLength) {
+  switch (uLogType) {
+    case ltDOUBLE:
+      if (ulLength == sizeof(double) && !isfinite(Read<double>(pBuffer)))
+        return ZEL_ERR_INVALIDXLATION;
+      break;
+    case ltSINGLE:
+      if (ulLength == sizeof(float) && !isfinite(Read<float>(pBuffer)))
+        return ZEL_ERR_INVALIDXLATION;
+      break;
+    case ltBCD:
+      if (ulLength >= sizeof(FMTBcd) && !IsValidBcd(Read<FMTBcd>(pBuffer)))
+        return ZEL_ERR_INVALIDXLATION;
+      break;
+    case ltTIME:
+      if (ulLength >= sizeof(int32_t)) {
+        const int32_t iTime = Read<int32_t>(pBuffer);
+        if (iTime < 0 || iTime >= 86400000) return ZEL_ERR_INVALIDTIME;
+      }
+      break;
+    case ltDATE:
+      if (ulLength >= sizeof(int32_t) && !IsDecodableDay(Read<int32_t>(pBuffer)))
+        return ZEL_ERR_INVALIDTIME;
+      break;
+    default:
+      break;
+  }
+  return ZEL_OK;
+}
+
+}  // namespace
+
+// ---- Options ------------------------------------------------------------------------------
 
 SQLResult MYSQLCommand::setOption(eSQLCommandOption eCommOption, LONGP lValue) {
-  (void)eCommOption;
-  (void)lValue;
-  return ZEL_ERR_NOTSUPPORTED;
+  switch (eCommOption) {
+    case eCommBlobSize:
+      ulBlobSize = static_cast<uint32_t>(lValue);
+      return ZEL_OK;
+    case eCommStoredProc:
+      bStoredProc = static_cast<BOOL>(static_cast<uint32_t>(lValue));
+      return ZEL_OK;
+    case eCommQualifiedName:
+      if (!pConn) return ZEL_ERR_INVALIDHNDL;
+      return pConn->setOption(eConnQualifiedName, lValue);
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
 }
 
 SQLResult MYSQLCommand::getOption(eSQLCommandOption eCommOption, pLONGP plValue, short iMaxLen,
                                   short *piLen) {
-  (void)eCommOption;
-  (void)plValue;
-  (void)iMaxLen;
-  (void)piLen;
-  return ZEL_ERR_NOTSUPPORTED;
+  eSQLConnectOption eConnOption;
+  switch (eCommOption) {
+    case eCommQualifiedName:
+      eConnOption = eConnQualifiedName;
+      break;
+    case eCommCatalogName:
+      eConnOption = eConnCatalogName;
+      break;
+    case eCommSchemaName:
+      eConnOption = eConnSchemaName;
+      break;
+    case eCommObjectName:
+      eConnOption = eConnObjectName;
+      break;
+    case eCommQuotedObjectName:
+      eConnOption = eConnQuotedObjectName;
+      break;
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+  if (!pConn) return ZEL_ERR_INVALIDHNDL;
+  return pConn->getOption(eConnOption, plValue, iMaxLen, piLen);
+}
+
+// ---- The records --------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::describeParameters() {
+  freeParamList();
+  uBoundParams = 0;
+  if (uParams == 0) return ZEL_OK;
+  pParamList = new (std::nothrow) Parameter[uParams];
+  return pParamList ? ZEL_OK : ZEL_ERR_NOMEMORY;
+}
+
+void MYSQLCommand::clearParamMarks() {
+  if (!pParamList) return;
+  for (unsigned i = 0; i < uParams; ++i) pParamList[i].bUsed = 0;
+}
+
+void MYSQLCommand::freeParamList() {
+  delete[] pParamList;
+  pParamList = nullptr;
 }
 
 SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short uChildPos,
                                      STMTParamType ePType, unsigned short uLogType,
                                      unsigned short uSubType, int32_t lPrecision, int32_t lScale,
                                      uint32_t ulLength, void *pBuffer, BOOL bIsNull) {
-  (void)uParamNumber;
   (void)uChildPos;
-  (void)ePType;
-  (void)uLogType;
-  (void)uSubType;
-  (void)lPrecision;
-  (void)lScale;
-  (void)ulLength;
-  (void)pBuffer;
-  (void)bIsNull;
-  return ZEL_ERR_NOTSUPPORTED;
+  if (uParamNumber == 0 || uParamNumber > uParams || !pParamList) return ZEL_ERR_OUTOFRANGE;
+  Parameter &param = pParamList[uParamNumber - 1];
+  const bool bNull = bIsNull == 1;
+  const ValueKind *pKind = KindOf(uLogType);
+  const bool bConvert = pKind && (!bNull || (pKind->bFormatsNullOut && ePType != paramIN));
+
+  // Refusals that leave the record as it was.
+  if ((bConvert || uLogType == ltBOOL) && !pBuffer) return ZEL_ERR_INVALIDPARAM;
+  if (bConvert) {
+    SQLResult iRc = CheckValue(uLogType, pBuffer, ulLength);
+    if (iRc != ZEL_OK) return iRc;
+  }
+  if (uLogType == ltBOOL && ulLength >= 1) {
+    // True may arrive as -1; it is sent, and left in the caller's byte, as 1.
+    signed char *pByte = static_cast<signed char *>(pBuffer);
+    if (*pByte < 0) *pByte = static_cast<signed char>(-*pByte);
+  }
+
+  param.iInd = bNull ? -1 : 0;
+  param.eParamType = ePType;
+  param.lPrecision = lPrecision;
+  param.lScale = lScale;
+  if (!param.bUsed) {
+    param.bUsed = 1;
+    ++uBoundParams;
+  }
+  if (!pKind) return ZEL_ERR_INVALIDTYPE;
+
+  param.uLogType = uLogType;
+  if (pKind->uPhyType != 0)
+    param.uPhyType = pKind->uPhyType;
+  else
+    param.uPhyType = lPrecision == 9   ? MYSQL_TYPE_LONG
+                     : lPrecision == 5 ? MYSQL_TYPE_SHORT
+                                       : MYSQL_TYPE_DOUBLE;
+  if (pKind->iSubType == -1)
+    param.uSubType = uSubType;
+  else if (pKind->iSubType >= 0)
+    param.uSubType = static_cast<uint16_t>(pKind->iSubType);
+  // Wide text always travels as UTF-8; the introducer says so where the connection's texts
+  // are in another character set.
+  param.uLiteral = (uLogType == ltWIDESTRING && !iUnicodeConnection) ? litUTF8 : litPLAIN;
+
+  if (!bConvert) return ZEL_OK;
+  return (this->*(pKind->put))(&param, pBuffer, ulLength);
 }
 
-SQLResult MYSQLCommand::getParameter(unsigned short uParameterNumber, unsigned short uChildPos,
-                                     void *pData, uint32_t ulLength, int32_t *piInd) {
-  (void)uParameterNumber;
-  (void)uChildPos;
-  (void)pData;
+// ---- Converters ---------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::putString(Parameter *pParam, void *pData, uint32_t ulLength) {
   (void)ulLength;
-  (void)piInd;
-  return ZEL_ERR_NOTSUPPORTED;
+  const char *pszText = static_cast<const char *>(pData);
+  if (!iUnicodeConnection) return StoreText(pParam, pszText, strlen(pszText));
+  unsigned short *pwzText = PCharToPWChar(pszText);
+  if (!pwzText) return ZEL_ERR_NOMEMORY;
+  SQLResult iRc = StoreUtf8(pParam, pwzText);
+  free(pwzText);
+  return iRc;
 }
 
-// No records are made yet; the count alone lets execute refuse an unbound statement.
-SQLResult MYSQLCommand::describeParameters() {
-  uBoundParams = 0;
+SQLResult MYSQLCommand::putWideString(Parameter *pParam, void *pData, uint32_t ulLength) {
+  (void)ulLength;
+  if (reinterpret_cast<uintptr_t>(pData) % alignof(unsigned short) == 0)
+    return StoreUtf8(pParam, static_cast<const unsigned short *>(pData));
+  // An odd address: the units are read through an aligned copy.
+  const unsigned char *pBytes = static_cast<const unsigned char *>(pData);
+  size_t uUnits = 0;
+  while (pBytes[2 * uUnits] || pBytes[2 * uUnits + 1]) ++uUnits;
+  unsigned short *pwzCopy =
+      static_cast<unsigned short *>(malloc((uUnits + 1) * sizeof(unsigned short)));
+  if (!pwzCopy) return ZEL_ERR_NOMEMORY;
+  memcpy(pwzCopy, pData, (uUnits + 1) * sizeof(unsigned short));
+  SQLResult iRc = StoreUtf8(pParam, pwzCopy);
+  free(pwzCopy);
+  return iRc;
+}
+
+SQLResult MYSQLCommand::putInt8(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < 1) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int8_t>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putShort(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(int16_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int16_t>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putLong(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int32_t>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putInt64(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(int64_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int64_t>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putSingle(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength != sizeof(float)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatSingle(Read<float>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putDouble(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength != sizeof(double)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatDouble(Read<double>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putTimeStamp(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(SQLLTIMESTAMP)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatTimeStamp(Read<SQLLTIMESTAMP>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putTime(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatTime(Read<int32_t>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putDate(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatDate(Read<int32_t>(pData), szText));
+}
+
+SQLResult MYSQLCommand::putBcd(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (ulLength < sizeof(FMTBcd)) return ZEL_ERR_INVALIDLEN;
+  FMTBcd bcd = Read<FMTBcd>(pData);
+  char szText[kBcdTextMax];
+  SQLResult iRc = BcdToString(&bcd, szText, 0, 0);
+  if (iRc != ZEL_OK) return iRc;
+  return StoreText(pParam, szText, strlen(szText));
+}
+
+SQLResult MYSQLCommand::putBlob(Parameter *pParam, void *pData, uint32_t ulLength) {
+  if (!pParam->allocateData(ulLength)) return ZEL_ERR_NOMEMORY;
+  if (ulLength) memcpy(pParam->pData, pData, ulLength);
+  pParam->ulLength = ulLength;
   return ZEL_OK;
 }
 
+// ---- Statement text -----------------------------------------------------------------------
+
 SQLResult MYSQLCommand::getParamsLength(uint32_t *pulLength) {
-  (void)pulLength;
-  return ZEL_ERR_NOTSUPPORTED;
+  if (!pulLength) return ZEL_ERR_NOMEMORY;
+  uint32_t ulTotal = 1;
+  for (unsigned i = 0; pParamList && i < uParams; ++i)
+    ulTotal += pParamList[i].iInd == -1 ? 5 : 2 * pParamList[i].ulLength;
+  *pulLength = ulTotal;
+  return ZEL_OK;
 }
 
 SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
-  (void)ppParamSQL;
-  (void)plLen;
-  return ZEL_ERR_NOTSUPPORTED;
+  *ppParamSQL = nullptr;
+  *plLen = 0;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc != ZEL_OK) return iRc;
+  if (!pszSQL || (uParams && !pParamList)) return ZEL_ERR_INVALIDPARAM;
+
+  const size_t uSqlLen = strlen(pszSQL);
+  size_t uSize = uSqlLen + 1;
+  for (unsigned i = 0; i < uParams; ++i) uSize += LiteralRoom(pParamList[i]);
+  if (uSize > UINT32_MAX) return ZEL_ERR_INVALIDLEN;
+  char *pszText = static_cast<char *>(malloc(uSize));
+  if (!pszText) return ZEL_ERR_NOMEMORY;
+
+  MarkerScanner scanner(pszSQL, uSqlLen, RulesOf(pHandle));
+  char *p = pszText;
+  size_t uFrom = 0;
+  for (unsigned i = 0; i < uParams; ++i) {
+    const size_t uMarker = scanner.next();
+    if (uMarker == uSqlLen) break;
+    memcpy(p, pszSQL + uFrom, uMarker - uFrom);
+    p += uMarker - uFrom;
+    if (pParamList[i].iInd != -1) sqlTrace(kMsgEscape, 0);
+    p = PutLiteral(pHandle, p, pParamList[i]);
+    if (!p) {
+      free(pszText);
+      return ZEL_ERR_INVALIDXLATION;
+    }
+    uFrom = uMarker + 1;
+  }
+  memcpy(p, pszSQL + uFrom, uSqlLen - uFrom);
+  p += uSqlLen - uFrom;
+  *p = 0;
+  *ppParamSQL = pszText;
+  *plLen = static_cast<uint32_t>(p - pszText);
+  return ZEL_OK;
 }
 
-#define ZEL_PUT_STUB(name)                                                         \
-  SQLResult MYSQLCommand::name(Parameter *pParam, void *pData, uint32_t ulLength) { \
-    (void)pParam;                                                                  \
-    (void)pData;                                                                   \
-    (void)ulLength;                                                                \
-    return ZEL_ERR_NOTSUPPORTED;                                                   \
-  }
-ZEL_PUT_STUB(putString)
-ZEL_PUT_STUB(putWideString)
-ZEL_PUT_STUB(putInt8)
-ZEL_PUT_STUB(putShort)
-ZEL_PUT_STUB(putLong)
-ZEL_PUT_STUB(putInt64)
-ZEL_PUT_STUB(putSingle)
-ZEL_PUT_STUB(putDouble)
-ZEL_PUT_STUB(putTimeStamp)
-ZEL_PUT_STUB(putTime)
-ZEL_PUT_STUB(putDate)
-ZEL_PUT_STUB(putBcd)
-ZEL_PUT_STUB(putBlob)
-#undef ZEL_PUT_STUB
+// ---- Stored procedures --------------------------------------------------------------------
 
 SQLResult MYSQLCommand::getProcQuery(char **ppParamSQL, uint32_t *plLen) {
-  (void)ppParamSQL;
-  (void)plLen;
-  return ZEL_ERR_NOTSUPPORTED;
+  *ppParamSQL = nullptr;
+  *plLen = 0;
+  if (!pszSQL) return ZEL_ERR_INVALIDPARAM;
+  const size_t uNameLen = strlen(pszSQL);
+  char *pszText = static_cast<char *>(malloc(uNameLen + sizeof "CALL ()"));
+  if (!pszText) return ZEL_ERR_NOMEMORY;
+  memcpy(pszText, "CALL ", 5);
+  memcpy(pszText + 5, pszSQL, uNameLen);
+  memcpy(pszText + 5 + uNameLen, "()", 3);
+  *ppParamSQL = pszText;
+  *plLen = static_cast<uint32_t>(uNameLen + 7);
+  return ZEL_OK;
 }
 
 SQLResult MYSQLCommand::getParamProc(char **ppParamSQL1, char **ppParamSQL2, char **ppParamSQL3) {
-  (void)ppParamSQL1;
-  (void)ppParamSQL2;
-  (void)ppParamSQL3;
-  return ZEL_ERR_NOTSUPPORTED;
+  *ppParamSQL1 = *ppParamSQL2 = *ppParamSQL3 = nullptr;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc != ZEL_OK) return iRc;
+  if (!pszSQL || !pParamList) return ZEL_ERR_INVALIDPARAM;
+
+  const size_t uNameLen = strlen(pszSQL);
+  size_t uAssignSize = sizeof "set ";
+  size_t uOutputs = 0;
+  for (unsigned i = 0; i < uParams; ++i) {
+    uAssignSize += kVariableRoom + 1 + LiteralRoom(pParamList[i]);
+    if (IsOutput(pParamList[i].eParamType)) ++uOutputs;
+  }
+  const size_t uCallSize = sizeof "call ()" + uNameLen + uParams * kVariableRoom;
+  char *pszAssign = static_cast<char *>(malloc(uAssignSize));
+  char *pszCall = static_cast<char *>(malloc(uCallSize));
+  char *pszSelect =
+      uOutputs ? static_cast<char *>(malloc(sizeof "select " + uOutputs * kVariableRoom)) : nullptr;
+  if (!pszAssign || !pszCall || (uOutputs && !pszSelect)) {
+    free(pszAssign);
+    free(pszCall);
+    free(pszSelect);
+    return ZEL_ERR_NOMEMORY;
+  }
+
+  char *pA = pszAssign, *pC = pszCall, *pS = pszSelect;
+  memcpy(pA, "set ", 4);
+  pA += 4;
+  memcpy(pC, "call ", 5);
+  memcpy(pC + 5, pszSQL, uNameLen);
+  pC += 5 + uNameLen;
+  *pC++ = '(';
+  if (pS) {
+    memcpy(pS, "select ", 7);
+    pS += 7;
+  }
+  bool bFirstOutput = true;
+  for (unsigned i = 0; i < uParams; ++i) {
+    const Parameter &param = pParamList[i];
+    if (i) {
+      memcpy(pA, ", ", 2);
+      pA += 2;
+      memcpy(pC, ", ", 2);
+      pC += 2;
+    }
+    pA = PutVariable(pA, i);
+    *pA++ = '=';
+    pA = PutLiteral(pHandle, pA, param);
+    if (!pA) {
+      free(pszAssign);
+      free(pszCall);
+      free(pszSelect);
+      return ZEL_ERR_INVALIDXLATION;
+    }
+    pC = PutVariable(pC, i);
+    if (IsOutput(param.eParamType)) {
+      if (!bFirstOutput) {
+        memcpy(pS, ", ", 2);
+        pS += 2;
+      }
+      bFirstOutput = false;
+      pS = PutVariable(pS, i);
+    }
+  }
+  *pA = 0;
+  *pC++ = ')';
+  *pC = 0;
+  if (pS) *pS = 0;
+  *ppParamSQL1 = pszAssign;
+  *ppParamSQL2 = pszCall;
+  *ppParamSQL3 = pszSelect;
+  return ZEL_OK;
 }
 
+// Every statement of a procedure call is announced by the procedure's name.
 SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
-  (void)pHandle;
   *pbReadBack = 0;
-  return ZEL_ERR_NOTSUPPORTED;
+  char *pszAssign = nullptr, *pszCall = nullptr, *pszSelect = nullptr;
+  SQLResult iRc = getParamProc(&pszAssign, &pszCall, &pszSelect);
+  if (iRc != ZEL_OK) return iRc;
+
+  auto send = [this, pHandle](const char *pszText) {
+    sqlTrace(pszSQL, 0);
+    sqlTrace(kMsgRealQuery, 0);
+    return static_cast<SQLResult>(pmysql_real_query(pHandle, pszText, strlen(pszText)));
+  };
+  auto drain = [pHandle]() {
+    int iNext;
+    while ((iNext = pmysql_next_result(pHandle)) == 0) {
+      if (MYSQL_RES *pRes = pmysql_store_result(pHandle)) pmysql_free_result(pRes);
+    }
+    return iNext;  // -1: no further result; above 0: a statement of the call failed
+  };
+
+  iRc = send(pszAssign);
+  if (iRc == ZEL_OK) iRc = send(pszCall);
+  if (iRc == ZEL_OK && pszSelect) {
+    *pbReadBack = 1;
+    if (!pmysql_store_result || !pmysql_next_result) iRc = ZEL_ERR_NOTLOADED;
+  }
+  if (iRc == ZEL_OK && pszSelect) {
+    // Whatever the call returned is not wanted; an error that ended it after a result set
+    // comes with a later result and fails the call.
+    if (MYSQL_RES *pRes = pmysql_store_result(pHandle)) pmysql_free_result(pRes);
+    const int iNext = drain();
+    if (iNext > 0) iRc = iNext;
+  }
+  if (iRc == ZEL_OK && pszSelect) iRc = send(pszSelect);
+  if (iRc == ZEL_OK && pszSelect) {
+    MYSQL_RES *pRes = pmysql_store_result(pHandle);
+    MYSQL_ROW row = pRes ? pmysql_fetch_row(pRes) : nullptr;
+    unsigned long *pLengths = row ? pmysql_fetch_lengths(pRes) : nullptr;
+    if (!row || !pLengths) iRc = ZEL_ERR_CONNECTFAILED;  // the library lost the result
+    unsigned j = 0;
+    for (unsigned i = 0; iRc == ZEL_OK && i < uParams; ++i) {
+      Parameter &param = pParamList[i];
+      if (!IsOutput(param.eParamType)) continue;
+      if (!row[j]) {
+        if (param.pData) param.ulLength = 0;
+        param.iInd = -1;
+      } else if (pLengths[j] >= UINT32_MAX) {
+        iRc = ZEL_ERR_INVALIDLEN;
+      } else if (!param.allocateData(static_cast<uint32_t>(pLengths[j] + 1))) {
+        iRc = ZEL_ERR_NOMEMORY;
+      } else {
+        memcpy(param.pData, row[j], pLengths[j]);
+        param.pData[pLengths[j]] = 0;
+        param.ulLength = static_cast<uint32_t>(pLengths[j]);
+        param.iInd = 0;
+      }
+      ++j;
+    }
+    if (pRes) pmysql_free_result(pRes);
+    drain();
+  }
+  free(pszAssign);
+  free(pszCall);
+  free(pszSelect);
+  return iRc;
 }
 
-void MYSQLCommand::clearParamMarks() {}
+// ---- Output values ------------------------------------------------------------------------
 
-void MYSQLCommand::freeParamList() { pParamList = nullptr; }
+SQLResult MYSQLCommand::getParameter(unsigned short uParameterNumber, unsigned short uChildPos,
+                                     void *pData, uint32_t ulLength, int32_t *piInd) {
+  (void)uChildPos;
+  if (uParameterNumber == 0 || uParameterNumber > uParams || !pParamList) return ZEL_ERR_OUTOFRANGE;
+  if (!piInd) return ZEL_ERR_INVALIDPARAM;
+  Parameter &param = pParamList[uParameterNumber - 1];
+  *piInd = param.iInd;
+  if (!param.pData || param.iInd != 0) return ZEL_OK;
+  if (!pData) return ZEL_ERR_INVALIDPARAM;
 
-SQLResult BcdToString(FMTBcd *pBcd, char *pDest, short iUnits1, short iUnits2) {
-  (void)pBcd;
-  (void)pDest;
-  (void)iUnits1;
-  (void)iUnits2;
-  return ZEL_ERR_NOTSUPPORTED;
+  char *pszText = reinterpret_cast<char *>(param.pData);
+  const size_t uLen = param.ulLength;
+  // Fixed-size values are written whole or not at all.
+  auto fits = [ulLength](size_t uSize) { return ulLength >= uSize; };
+  switch (param.uPhyType) {
+    case MYSQL_TYPE_TINY:
+      if (!fits(1)) return ZEL_ERR_INVALIDLEN;
+      Write(pData, static_cast<int8_t>(TextToInteger(pszText, uLen)));
+      return ZEL_OK;
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+      if (param.uLogType == ltBCD && ulLength == sizeof(FMTBcd))
+        return StringToBcdN(pszText, uLen, static_cast<FMTBcd *>(pData));
+      if (param.uPhyType == MYSQL_TYPE_SHORT) {
+        if (!fits(2)) return ZEL_ERR_INVALIDLEN;
+        Write(pData, static_cast<int16_t>(TextToInteger(pszText, uLen)));
+      } else {
+        if (!fits(4)) return ZEL_ERR_INVALIDLEN;
+        Write(pData, static_cast<int32_t>(TextToInteger(pszText, uLen)));
+      }
+      return ZEL_OK;
+    case MYSQL_TYPE_FLOAT:
+      if (!fits(4)) return ZEL_ERR_INVALIDLEN;
+      Write(pData, static_cast<float>(TextToDouble(pszText, uLen)));
+      return ZEL_OK;
+    case MYSQL_TYPE_DOUBLE:
+      if (ulLength == sizeof(FMTBcd))
+        return StringToBcdN(pszText, uLen, static_cast<FMTBcd *>(pData));
+      if (!fits(8)) return ZEL_ERR_INVALIDLEN;
+      Write(pData, TextToDouble(pszText, uLen));
+      return ZEL_OK;
+    case MYSQL_TYPE_TIMESTAMP: {
+      if (!fits(sizeof(SQLLTIMESTAMP))) return ZEL_ERR_INVALIDLEN;
+      SQLLTIMESTAMP ts{};
+      StringToTimeStampN(pszText, uLen, &ts, static_cast<short>(uLen));
+      Write(pData, ts);
+      return ZEL_OK;
+    }
+    case MYSQL_TYPE_LONGLONG:
+      if (!fits(8)) return ZEL_ERR_INVALIDLEN;
+      Write(pData, TextToInteger(pszText, uLen));
+      return ZEL_OK;
+    case MYSQL_TYPE_DATE: {
+      if (!fits(4)) return ZEL_ERR_INVALIDLEN;
+      int32_t iDate = 0;
+      StringToDate(pszText, &iDate);
+      Write(pData, iDate);
+      return ZEL_OK;
+    }
+    case MYSQL_TYPE_TIME: {
+      if (!fits(4)) return ZEL_ERR_INVALIDLEN;
+      int32_t iTime = 0;
+      SQLResult iRc = StringToTimeN(pszText, uLen, &iTime);
+      if (iRc == ZEL_OK) Write(pData, iTime);
+      return iRc;
+    }
+    case MYSQL_TYPE_BLOB: {
+      unsigned char *pOut = static_cast<unsigned char *>(pData);
+      if (param.uSubType == 99) {
+        // A 2-byte count of the bytes that follow, then as many as fit.
+        if (!fits(2)) return ZEL_ERR_INVALIDLEN;
+        const size_t uCopy = std::min<size_t>({uLen, ulLength - 2u, 0xFFFF});
+        Write(pOut, static_cast<uint16_t>(uCopy));
+        memcpy(pOut + 2, param.pData, uCopy);
+        return ZEL_OK;
+      }
+      const size_t uCopy = std::min<size_t>(uLen, ulLength);
+      memcpy(pOut, param.pData, uCopy);
+      memset(pOut + uCopy, 0, ulLength - uCopy);
+      return ZEL_OK;
+    }
+    case MYSQL_TYPE_STRING: {
+      if (!iUnicodeConnection) {
+        if (!fits(1)) return ZEL_ERR_INVALIDLEN;
+        const size_t uCopy = std::min<size_t>(uLen, ulLength - 1u);
+        memcpy(pData, pszText, uCopy);
+        static_cast<char *>(pData)[uCopy] = 0;
+        return ZEL_OK;
+      }
+      const size_t uRoom = ulLength / sizeof(unsigned short);  // units, terminator included
+      if (uRoom == 0) return ZEL_ERR_INVALIDLEN;
+      unsigned short *pwzText = PUTF8ToPWChar(pszText);
+      if (!pwzText) return ZEL_ERR_NOMEMORY;
+      size_t uUnits = std::min<size_t>(WCHARLen(pwzText), uRoom - 1);
+      // A cut never leaves half of a surrogate pair behind.
+      if (uUnits > 0 && pwzText[uUnits] && (pwzText[uUnits - 1] & 0xFC00) == 0xD800) --uUnits;
+      pwzText[uUnits] = 0;
+      memcpy(pData, pwzText, (uUnits + 1) * sizeof(unsigned short));
+      free(pwzText);
+      return ZEL_OK;
+    }
+    default:
+      return ZEL_OK;
+  }
 }

@@ -1,0 +1,309 @@
+// The pure text side of parameter binding: value literals, packed decimals as text, and the
+// marker scanner that reads a statement the way the server tokenizes it.
+#include <math.h>
+#include <string.h>
+
+#include <charconv>
+#include <system_error>
+
+#include "lsdate.h"
+#include "myparam.h"
+#include "mysqlobj.h"
+
+namespace {
+
+size_t Finish(char *pDest, char *pEnd) {
+  *pEnd = 0;
+  return static_cast<size_t>(pEnd - pDest);
+}
+
+char *PutInt(char *p, int64_t iValue) { return std::to_chars(p, p + 24, iValue).ptr; }
+
+// The C library's "%f" / "%.17e" / "%.17g" in the "C" locale, whatever the host set.
+char *PutDouble(char *p, double d, std::chars_format fmt, int iPrecision) {
+  return std::to_chars(p, p + kValueTextMax - 1, d, fmt, iPrecision).ptr;
+}
+
+double ReadDouble(const char *p, const char *pEnd) {
+  double d = 0;
+  std::from_chars(p, pEnd, d);
+  return d;
+}
+
+// The text of a finite value: fixed with six decimals from 1e-6 on, else the exponent form
+// (which always reads back exactly); bReadsBack decides whether the fixed form kept the value.
+template <typename ReadsBack>
+size_t FormatFinite(double d, char *pDest, ReadsBack bReadsBack) {
+  if (d < 1e-6) return Finish(pDest, PutDouble(pDest, d, std::chars_format::scientific, 17));
+  char *pEnd = PutDouble(pDest, d, std::chars_format::fixed, 6);
+  if (bReadsBack(ReadDouble(pDest, pEnd))) return Finish(pDest, pEnd);
+  return Finish(pDest, PutDouble(pDest, d, std::chars_format::general, 17));
+}
+
+}  // namespace
+
+size_t FormatInt(int64_t iValue, char *pDest) { return Finish(pDest, PutInt(pDest, iValue)); }
+
+size_t FormatDouble(double dValue, char *pDest) {
+  if (!isfinite(dValue)) return Finish(pDest, pDest);
+  return FormatFinite(dValue, pDest, [dValue](double dBack) { return dBack == dValue; });
+}
+
+size_t FormatSingle(float fValue, char *pDest) {
+  if (!isfinite(fValue)) return Finish(pDest, pDest);
+  return FormatFinite(static_cast<double>(fValue), pDest,
+                      [fValue](double dBack) { return static_cast<float>(dBack) == fValue; });
+}
+
+size_t FormatDate(int32_t iDay, char *pDest) {
+  uint16_t uMon = 0, uDay = 0;
+  int16_t iYear = 0;
+  LsDateDecode(iDay, &uMon, &uDay, &iYear);
+  char *p = PutInt(pDest, iYear);
+  *p++ = '-';
+  p = PutInt(p, uMon);
+  *p++ = '-';
+  return Finish(pDest, PutInt(p, uDay));
+}
+
+size_t FormatTime(int32_t iTime, char *pDest) {
+  uint16_t uHour = 0, uMin = 0, uMilSec = 0;
+  LsTimeDecode(iTime, &uHour, &uMin, &uMilSec);
+  char *p = PutInt(pDest, uHour);
+  *p++ = ':';
+  p = PutInt(p, uMin);
+  *p++ = ':';
+  return Finish(pDest, PutInt(p, uMilSec / 1000));
+}
+
+size_t FormatTimeStamp(const SQLLTIMESTAMP &ts, char *pDest) {
+  char *p = PutInt(pDest, ts.year);
+  *p++ = '-';
+  p = PutInt(p, ts.month);
+  *p++ = '-';
+  p = PutInt(p, ts.day);
+  *p++ = ' ';
+  p = PutInt(p, ts.hour);
+  *p++ = ':';
+  p = PutInt(p, ts.minute);
+  *p++ = ':';
+  return Finish(pDest, PutInt(p, ts.second));
+}
+
+// ---- Packed decimals ----------------------------------------------------------------------
+
+namespace {
+unsigned BcdDigit(const FMTBcd &bcd, unsigned i) {
+  const uint8_t uByte = bcd.iFraction[i / 2];
+  return (i % 2 == 0) ? (uByte >> 4) : (uByte & 0x0F);
+}
+}  // namespace
+
+bool IsValidBcd(const FMTBcd &bcd) {
+  const unsigned uPrecision = bcd.iPrecision;
+  const unsigned uScale = bcd.iSignSpecialPlaces & 0x3F;
+  if (uPrecision > 64 || uScale > uPrecision) return false;
+  for (unsigned i = 0; i < uPrecision; ++i)
+    if (BcdDigit(bcd, i) > 9) return false;
+  return true;
+}
+
+SQLResult BcdToString(FMTBcd *pBcd, char *pDest, short iUnits1, short iUnits2) {
+  (void)iUnits1;
+  (void)iUnits2;
+  *pDest = 0;
+  if (!IsValidBcd(*pBcd)) return ZEL_ERR_INVALIDXLATION;
+  const unsigned uPrecision = pBcd->iPrecision;
+  const unsigned uIntDigits = uPrecision - (pBcd->iSignSpecialPlaces & 0x3F);
+  char *p = pDest;
+  if (pBcd->iSignSpecialPlaces & 0x80) *p++ = '-';
+  char *pIntStart = p;
+  for (unsigned i = 0; i < uIntDigits; ++i) {
+    const unsigned uDigit = BcdDigit(*pBcd, i);
+    if (uDigit == 0 && p == pIntStart) continue;  // leading zero
+    *p++ = static_cast<char>('0' + uDigit);
+  }
+  if (p == pIntStart) *p++ = '0';
+  char *pPoint = p;
+  *p++ = '.';
+  for (unsigned i = uIntDigits; i < uPrecision; ++i)
+    *p++ = static_cast<char>('0' + BcdDigit(*pBcd, i));
+  if (p == pPoint + 1) *p++ = '0';
+  while (p > pPoint + 2 && p[-1] == '0') --p;
+  *p = 0;
+  return ZEL_OK;
+}
+
+// ---- Markers ------------------------------------------------------------------------------
+
+const char *HighBlanksOf(const char *pszCharset) {
+  // Read off the server's character tables: the bytes above 0x7F that end "--" as a blank or a
+  // control character would. The multi-byte sets and the others have none.
+  static const struct {
+    const char *pszName;
+    const char *pszBytes;
+  } kSets[] = {
+      {"latin1", "\xa0"},
+      {"latin2", "\xa0"},
+      {"latin5", "\xa0"},
+      {"latin7", "\x81\x83\x88\x8a\x8c\x90\x98\x9a\x9c\x9f\xa0\xa1\xa5"},
+      {"cp1250", "\x80\x81\x83\x88\x90\x98\xa0"},
+      {"greek", "\xa0"},
+      {"hebrew", "\xa0\xfd\xfe"},
+      {"dec8", "\xa0"},
+      {"armscii8", "\xa0"},
+      {"geostd8", "\xa0"},
+      {"cp850", "\xff"},
+      {"cp852", "\xff"},
+      {"cp866", "\xff"},
+      {"keybcs2", "\xff"},
+      {"macroman", "\x80\xcb\xe5"},
+      {"hp8",
+       "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95"
+       "\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f\xa0\xb1\xb2\xf2\xf3\xf4\xf5\xff"},
+  };
+  if (!pszCharset) return nullptr;
+  for (const auto &set : kSets)
+    if (strcmp(set.pszName, pszCharset) == 0) return set.pszBytes;
+  return nullptr;
+}
+
+MarkerScanner::MarkerScanner(const char *pszText, size_t uLen, const MarkerRules &rules)
+    : psz_(pszText), uLen_(uLen), rules_(rules) {}
+
+size_t MarkerScanner::charLength(size_t uPos) const {
+  if (static_cast<unsigned char>(psz_[uPos]) >= 0x80 && rules_.pfMbValid) {
+    const unsigned int uMb = rules_.pfMbValid(psz_ + uPos, psz_ + uLen_);
+    if (uMb > 1 && uMb <= uLen_ - uPos) return uMb;
+  }
+  return 1;
+}
+
+// The server takes "--" as a comment only before a blank, a control character or the end.
+bool MarkerScanner::endsDashes(size_t uPos) const {
+  if (uPos >= uLen_) return true;
+  const unsigned char c = static_cast<unsigned char>(psz_[uPos]);
+  if (c <= 0x20 || c == 0x7F) return true;
+  return c >= 0x80 && rules_.pszHighBlanks && strchr(rules_.pszHighBlanks, c);
+}
+
+// Past the closing quote; a multi-byte character is one unit, so its second byte never acts as
+// a backslash or a quote.
+size_t MarkerScanner::skipQuoted(size_t uPos, char cQuote, bool bEscapes) const {
+  size_t i = uPos + 1;
+  while (i < uLen_) {
+    const char c = psz_[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      i += charLength(i);
+    } else if (bEscapes && c == '\\') {
+      i += 2;
+    } else if (c == cQuote) {
+      if (i + 1 < uLen_ && psz_[i + 1] == cQuote) {
+        i += 2;
+      } else {
+        return i + 1;
+      }
+    } else {
+      ++i;
+    }
+  }
+  return uLen_;
+}
+
+// Past the "*/" that closes a comment whose text starts at uPos, read byte by byte as the server
+// does; iNesting is how many inner "/*" comments it allows (one inside a skipped "/*!NNNNN").
+size_t MarkerScanner::skipComment(size_t uPos, int iNesting) const {
+  size_t i = uPos;
+  while (i < uLen_) {
+    if (iNesting > 0 && psz_[i] == '/' && i + 1 < uLen_ && psz_[i + 1] == '*') {
+      i = skipComment(i + 2, iNesting - 1);
+    } else if (psz_[i] == '*' && i + 1 < uLen_ && psz_[i + 1] == '/') {
+      return i + 2;
+    } else {
+      ++i;
+    }
+  }
+  return uLen_;
+}
+
+// To the newline (or a zero byte) that ends a line comment; it is read as ordinary text.
+size_t MarkerScanner::skipLine(size_t uPos) const {
+  size_t i = uPos;
+  while (i < uLen_ && psz_[i] != '\n' && psz_[i] != 0) ++i;
+  return i;
+}
+
+size_t MarkerScanner::next() {
+  while (uPos_ < uLen_) {
+    const size_t p = uPos_;
+    const char c = psz_[p];
+    const char cNext = p + 1 < uLen_ ? psz_[p + 1] : 0;
+    switch (c) {
+      case '?':
+        uPos_ = p + 1;
+        return p;
+      case '\'':
+      case '"':
+        uPos_ = skipQuoted(p, c, !rules_.bNoBackslashEscapes);
+        continue;
+      case '`':
+        uPos_ = skipQuoted(p, c, false);
+        continue;
+      case '#':
+        uPos_ = skipLine(p);
+        continue;
+      case '-':
+        if (cNext == '-' && endsDashes(p + 2)) {
+          uPos_ = skipLine(p);
+          continue;
+        }
+        break;
+      case '*':
+        if (bInCode_ && cNext == '/') {
+          bInCode_ = false;
+          uPos_ = p + 2;
+          continue;
+        }
+        break;
+      case '/':
+        if (cNext == '*') {
+          size_t q = p + 2;
+          bool bCode = false;
+          if (q < uLen_ && psz_[q] == '!') {
+            bCode = true;
+            q += 1;
+          } else if (rules_.bMariaDB && q + 1 < uLen_ && psz_[q] == 'M' && psz_[q + 1] == '!') {
+            bCode = true;
+            q += 2;
+          }
+          if (!bCode) {
+            uPos_ = skipComment(q, 0);
+            continue;
+          }
+          size_t uDigits = 0;
+          while (uDigits < 6 && q + uDigits < uLen_ && psz_[q + uDigits] >= '0' &&
+                 psz_[q + uDigits] <= '9')
+            ++uDigits;
+          if (uDigits >= 5) {
+            if (uDigits == 6 && !rules_.bMariaDB) uDigits = 5;
+            uint32_t uVersion = 0;
+            for (size_t i = 0; i < uDigits; ++i) uVersion = uVersion * 10 + (psz_[q + i] - '0');
+            if (uVersion > rules_.uServerVersion) {
+              // Meant for a later server: skipped unread, so its text is no statement text.
+              uPos_ = skipComment(q + uDigits, 1);
+              continue;
+            }
+            q += uDigits;
+          }
+          bInCode_ = true;
+          uPos_ = q;
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    uPos_ = p + charLength(p);
+  }
+  return uLen_;
+}
