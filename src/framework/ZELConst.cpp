@@ -89,14 +89,6 @@ ZEL_NAME(ZELTABLE, kZelTable, "Zel.Table")
 ZEL_NAME(ZELSTOREDPROCEDURE, kZelStoredProcedure, "Zel.StoredProcedure")
 ZEL_NAME(ZELMETADATA, kZelMetaData, "ZEL.MetaData")
 
-namespace {
-constexpr WideText<sizeof("getSQLDriverODBC")> kOdbc = wide("getSQLDriverODBC");
-constexpr WideText<sizeof("getSQLDriverODBCW")> kOdbcWide = wide("getSQLDriverODBCW");
-constexpr WideText<sizeof("getSQLDriverODBCA")> kOdbcAnsi = wide("getSQLDriverODBCA");
-}  // namespace
-
-ZELName ZEL_UNQUOTED_PROCEDURE_DRIVERS[ZEL_UNQUOTED_PROCEDURE_DRIVER_COUNT] = {
-    kOdbc.units, kOdbcWide.units, kOdbcAnsi.units};
 
 #undef ZEL_NAME
 

@@ -113,6 +113,3 @@ extern ZELName ZELTABLE;
 extern ZELName ZELSTOREDPROCEDURE;
 extern ZELName ZELMETADATA;
 
-// Entry-function names of drivers whose procedure names are sent unquoted.
-enum { ZEL_UNQUOTED_PROCEDURE_DRIVER_COUNT = 3 };
-extern ZELName ZEL_UNQUOTED_PROCEDURE_DRIVERS[ZEL_UNQUOTED_PROCEDURE_DRIVER_COUNT];

@@ -159,10 +159,6 @@ TEST(NameConstantsTest, Values) {
   for (const Case& c : cases) {
     EXPECT_EQ(std::u16string(c.text), S(c.constant));
   }
-  for (const unsigned short* name : ZEL_UNQUOTED_PROCEDURE_DRIVERS) {
-    ASSERT_NE(nullptr, name);
-    EXPECT_NE(u"getSQLDriverMYSQL", S(name)) << "this driver's own procedures are quoted";
-  }
 }
 
 }  // namespace
