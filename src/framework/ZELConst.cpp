@@ -89,7 +89,6 @@ ZEL_NAME(ZELTABLE, kZelTable, "Zel.Table")
 ZEL_NAME(ZELSTOREDPROCEDURE, kZelStoredProcedure, "Zel.StoredProcedure")
 ZEL_NAME(ZELMETADATA, kZelMetaData, "ZEL.MetaData")
 
-
 #undef ZEL_NAME
 
 // ---- ZELProperties ----
