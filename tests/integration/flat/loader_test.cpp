@@ -1,0 +1,197 @@
+// The loader: every refusal with its code, an empty message and an untouched handle, and what
+// reaches the entry function. The real driver shows what it can; a fake entry function
+// (tests/fixtures/fakedriver) shows a failing entry, a wrong version and a refused declaration.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "fakedriver.h"
+#include "flatenv.h"
+
+namespace flattest {
+namespace {
+
+const std::string kFakeDir = ZEL_FAKEDRIVER_DIR;
+
+const FakeDriverCall& FakeState() {
+  static FakeDriverStateFn state = [] {
+    void* lib = dlopen((kFakeDir + "/libzelfakedriver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(nullptr, lib) << dlerror();
+    return reinterpret_cast<FakeDriverStateFn>(lib ? dlsym(lib, "fakeDriverState") : nullptr);
+  }();
+  return *state();
+}
+
+// The loader's properties for the fake entry function; vendor tells the fake how to answer.
+void FakeProps(Props& p, const std::string& vendor) {
+  FakeState();
+  p.Set("LibraryName", "libzelfakedriver.so");
+  p.Set("GetDriverFunc", "getSQLDriverFAKE");
+  p.Set("VendorLibWin64", vendor);
+}
+
+struct Outcome {
+  ZELResult rc;
+  void* handle;
+  unsigned short firstUnit;
+};
+
+Outcome Load(int32_t count, unsigned short** names, unsigned short** values) {
+  unsigned short message[16];
+  message[0] = '?';
+  void* handle = reinterpret_cast<void*>(0x1);
+  ZELResult rc = F().ZELLoader_GetDriver(count, names, values, message, &handle);
+  return {rc, handle, message[0]};
+}
+
+Outcome Load(Props& p) { return Load(p.Count(), p.Names(), p.Values()); }
+
+void ExpectRefused(const Outcome& o, ZELResult rc) {
+  EXPECT_EQ(rc, o.rc);
+  EXPECT_EQ(reinterpret_cast<void*>(0x1), o.handle) << "the handle is not written";
+  EXPECT_EQ(0, o.firstUnit) << "the message is empty";
+}
+
+TEST(FlatLoader, MissingProperties) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> drop;
+    ZELResult rc;
+  };
+  const Case cases[] = {
+      {"no LibraryName", {"LibraryName"}, ZEL_ERR_NOLIBRARYNAME},
+      {"no LibraryName, no GetDriverFunc", {"LibraryName", "GetDriverFunc"}, ZEL_ERR_NOLIBRARYNAME},
+      {"no GetDriverFunc", {"GetDriverFunc"}, ZEL_ERR_NOGETDRIVERFUNC},
+      {"no VendorLibWin64", {"VendorLibWin64"}, ZEL_ERR_NOVENDORLIB},
+      {"nothing", {"LibraryName", "GetDriverFunc", "VendorLibWin64"}, ZEL_ERR_NOLIBRARYNAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Props p;
+    LoaderProps(p);
+    for (const std::string& name : c.drop) p.Remove(name);
+    ExpectRefused(Load(p), c.rc);
+  }
+  // A property present with a null value counts as missing.
+  for (int missing = 0; missing < 3; ++missing) {
+    SCOPED_TRACE(missing);
+    Props p;
+    LoaderProps(p);
+    unsigned short** names = p.Names();
+    unsigned short** values = p.Values();
+    values[missing] = nullptr;
+    ExpectRefused(Load(p.Count(), names, values), ZEL_ERR_NOLIBRARYNAME + missing);
+  }
+}
+
+TEST(FlatLoader, ModuleEntryAndDriverFailures) {
+  const int before = FakeState().calls;
+  struct Case {
+    const char* name;
+    bool fake;
+    std::string property, value;
+  };
+  const Case cases[] = {
+      {"a module that exists on disk but is not loaded", true, "LibraryName",
+       "libzelfakedriver_unloaded.so"},
+      {"no module of that name at all", false, "LibraryName", "libzelnosuchdriver.so"},
+      {"no entry function of that name", false, "GetDriverFunc", "getSQLDriverNOSUCH"},
+      {"the real entry cannot bind the client library", false, "VendorLibWin64",
+       "libzelnosuchclient.so.9"},
+      {"the entry reports its own failure", true, "VendorLibWin64", "fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Props p;
+    if (c.fake) {
+      FakeProps(p, "3.0");
+    } else {
+      LoaderProps(p);
+    }
+    p.Set(c.property, c.value);
+    ExpectRefused(Load(p), ZEL_ERR_NOTLOADED);
+  }
+  EXPECT_EQ(before + 1, FakeState().calls) << "only the failing entry was reached";
+  EXPECT_EQ(0, FakeState().liveDrivers);
+}
+
+TEST(FlatLoader, RefusedDriversAreReleased) {
+  struct Case {
+    const char* vendor;
+    ZELResult rc;
+  };
+  // 3.1, a blank after 3.0, and no version at all fail the comparison; a refused declaration
+  // is passed on rather than handing out a driver that cannot make connections.
+  const Case cases[] = {{"3.1", ZEL_ERR_VERSIONMISMATCH},
+                        {"3.0 ", ZEL_ERR_VERSIONMISMATCH},
+                        {"", ZEL_ERR_VERSIONMISMATCH},
+                        {"3.0;refuse", ZEL_ERR_NOTSUPPORTED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vendor);
+    Props p;
+    FakeProps(p, c.vendor);
+    ExpectRefused(Load(p), c.rc);
+    EXPECT_EQ(0, FakeState().liveDrivers);
+  }
+}
+
+TEST(FlatLoader, WhatReachesTheEntryFunction) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> resourceFile;
+  };
+  const Case cases[] = {{"no ErrorResourceFile", std::nullopt},
+                        {"an ErrorResourceFile", std::string("errors.res")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Property names match in any case.
+    Props p{{"libraryname", "libzelfakedriver.so"},
+            {"GETDRIVERFUNC", "getSQLDriverFAKE"},
+            {"vendorlibwin64", "3.0"}};
+    FakeState();
+    if (c.resourceFile) p.Set("errorresourcefile", *c.resourceFile);
+    Outcome o = Load(p);
+    ASSERT_EQ(0, o.rc);
+    EXPECT_EQ('?', o.firstUnit);
+    EXPECT_EQ("3.0", std::string(FakeState().vendorLib));
+    EXPECT_EQ(!c.resourceFile, FakeState().resFileNull != 0);
+    if (c.resourceFile) {
+      EXPECT_EQ(*c.resourceFile, std::string(FakeState().resFile));
+    }
+    EXPECT_EQ("3.0", std::string(FakeState().productVersion)) << "the version it reported";
+    EXPECT_EQ(1, FakeState().liveDrivers);
+
+    // The handle is a driver: its own version, and the fake's refusal to make connections.
+    unsigned short version[8] = {};
+    EXPECT_EQ(0, F().ZELDriver_GetVersion(o.handle, version, 7));
+    EXPECT_EQ("3.0", Narrow(version));
+    void* connection = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, F().ZELDriver_CreateConnection(o.handle, &connection));
+    EXPECT_EQ(reinterpret_cast<void*>(0x1), connection);
+    int32_t length = -1;
+    EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(o.handle, ZEL_ERR_NOTSUPPORTED, &length));
+    EXPECT_EQ(0, length);
+    EXPECT_EQ(0, F().ZELBase_Close(o.handle));
+    EXPECT_EQ(0, FakeState().liveDrivers);
+  }
+}
+
+TEST(FlatLoader, TheRealDriverNeedsItsDeclaredVersion) {
+  // Through the loader the version is declared, so connections can be made at once.
+  Props p;
+  LoaderProps(p);
+  Outcome o = Load(p);
+  ASSERT_EQ(0, o.rc);
+  Handle driver, connection;
+  driver.h = o.handle;
+  EXPECT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
+  EXPECT_NE(nullptr, connection.h);
+  // A null handle asks for no message at all.
+  int32_t length = -1;
+  EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_NOTLOADED, &length));
+  EXPECT_EQ(0, length);
+}
+
+}  // namespace
+}  // namespace flattest
