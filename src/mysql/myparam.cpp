@@ -60,25 +60,29 @@ MarkerRules RulesOf(MYSQL *pHandle) {
   return rules;
 }
 
-size_t IntroducerLength(const Parameter &param) {
-  return param.uLiteral == litUTF8 ? sizeof kUtf8Introducer - 1 : 0;
+// Whether the connection reads texts as UTF-8 with every character (utf8 alone lacks the
+// four-byte ones).
+bool IsUtf8mb4(MYSQL *pHandle) {
+  return pHandle->charset && pHandle->charset->csname &&
+         strcmp(pHandle->charset->csname, "utf8mb4") == 0;
 }
 
 // Room for the literal of one value: NULL, or the introducer, two quotes and every byte escaped.
 size_t LiteralRoom(const Parameter &param) {
   if (param.iInd == -1) return 4;
-  return IntroducerLength(param) + 2 + 2 * size_t(param.ulLength);
+  return sizeof kUtf8Introducer - 1 + 2 + 2 * size_t(param.ulLength);
 }
 
 // Appends the literal of a value; null when the library could not escape it.
-char *PutLiteral(MYSQL *pHandle, char *p, const Parameter &param) {
+char *PutLiteral(MYSQL *pHandle, bool bUtf8mb4, char *p, const Parameter &param) {
   if (param.iInd == -1) {
     memcpy(p, "NULL", 4);
     return p + 4;
   }
-  const size_t uIntro = IntroducerLength(param);
-  memcpy(p, kUtf8Introducer, uIntro);
-  p += uIntro;
+  if (param.uLiteral == litUTF8 && !bUtf8mb4) {
+    memcpy(p, kUtf8Introducer, sizeof kUtf8Introducer - 1);
+    p += sizeof kUtf8Introducer - 1;
+  }
   *p++ = '\'';
   const char *pszValue = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
   const unsigned long ulWritten = pmysql_real_escape_string(pHandle, p, pszValue, param.ulLength);
@@ -299,9 +303,9 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
     param.uSubType = uSubType;
   else if (pKind->iSubType >= 0)
     param.uSubType = static_cast<uint16_t>(pKind->iSubType);
-  // Wide text always travels as UTF-8; the introducer says so where the connection's texts
-  // are in another character set.
-  param.uLiteral = (uLogType == ltWIDESTRING && !iUnicodeConnection) ? litUTF8 : litPLAIN;
+  // Wide text always travels as UTF-8; the introducer says so where the connection reads its
+  // texts in another character set.
+  param.uLiteral = uLogType == ltWIDESTRING ? litUTF8 : litPLAIN;
 
   if (!bConvert) return ZEL_OK;
   return (this->*(pKind->put))(&param, pBuffer, ulLength);
@@ -434,6 +438,7 @@ SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
   if (!pszText) return ZEL_ERR_NOMEMORY;
 
   MarkerScanner scanner(pszSQL, uSqlLen, RulesOf(pHandle));
+  const bool bUtf8mb4 = IsUtf8mb4(pHandle);
   char *p = pszText;
   size_t uFrom = 0;
   for (unsigned i = 0; i < uParams; ++i) {
@@ -442,7 +447,7 @@ SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
     memcpy(p, pszSQL + uFrom, uMarker - uFrom);
     p += uMarker - uFrom;
     if (pParamList[i].iInd != -1) sqlTrace(kMsgEscape, 0);
-    p = PutLiteral(pHandle, p, pParamList[i]);
+    p = PutLiteral(pHandle, bUtf8mb4, p, pParamList[i]);
     if (!p) {
       free(pszText);
       return ZEL_ERR_INVALIDXLATION;
@@ -482,6 +487,7 @@ SQLResult MYSQLCommand::getParamProc(char **ppParamSQL1, char **ppParamSQL2, cha
   if (!pszSQL || !pParamList) return ZEL_ERR_INVALIDPARAM;
 
   const size_t uNameLen = strlen(pszSQL);
+  const bool bUtf8mb4 = IsUtf8mb4(pHandle);
   size_t uAssignSize = sizeof "set ";
   size_t uOutputs = 0;
   for (unsigned i = 0; i < uParams; ++i) {
@@ -522,7 +528,7 @@ SQLResult MYSQLCommand::getParamProc(char **ppParamSQL1, char **ppParamSQL2, cha
     }
     pA = PutVariable(pA, i);
     *pA++ = '=';
-    pA = PutLiteral(pHandle, pA, param);
+    pA = PutLiteral(pHandle, bUtf8mb4, pA, param);
     if (!pA) {
       free(pszAssign);
       free(pszCall);
