@@ -34,30 +34,7 @@ class FlatConnection : public ::testing::Test {
     EXPECT_EQ(0, rc) << sql << ": " << Message(command, rc);
     if (rc != 0 || reader.h == nullptr) return "<none>";
     EXPECT_EQ(0, F().ZELReader_Next(reader));
-    unsigned short name[64];
-    int32_t type = 0, subType, length, precision, scale, flags;
-    EXPECT_EQ(0, F().ZELReader_GetColumnMetadata(reader, 0, name, &type, &subType, &length,
-                                                 &precision, &scale, &flags));
-    BOOL32 isNull = 0;
-    std::string value;
-    if (type == ltWIDESTRING) {
-      unsigned short wide[256] = {};
-      EXPECT_EQ(0, F().ZELRow_GetWideString(reader, 0, wide, &isNull));
-      value = Narrow(wide);
-    } else if (type == ltINT64) {
-      int64_t number = 0;
-      EXPECT_EQ(0, F().ZELRow_GetInt64(reader, 0, &number, &isNull));
-      value = std::to_string(number);
-    } else if (type == ltINT32) {
-      int32_t number = 0;
-      EXPECT_EQ(0, F().ZELRow_GetInt32(reader, 0, &number, &isNull));
-      value = std::to_string(number);
-    } else {
-      char narrow[256] = {};
-      EXPECT_EQ(0, F().ZELRow_GetString(reader, 0, narrow, &isNull));
-      value = narrow;
-    }
-    return isNull ? "NULL" : value;
+    return ValueText(reader, 0);
   }
   std::string Vendor(const std::string& name, int32_t maxLength, ZELResult rc = 0) {
     Wide n(name);

@@ -141,6 +141,67 @@ void Session::Run(std::initializer_list<std::string> statements) {
   }
 }
 
+std::string ValueText(void* reader, int32_t ordinal) {
+  unsigned short name[256];
+  int32_t type = 0, subType, length, precision, scale, flags;
+  EXPECT_EQ(0, F().ZELReader_GetColumnMetadata(reader, ordinal, name, &type, &subType, &length,
+                                               &precision, &scale, &flags));
+  BOOL32 isNull = 0;
+  std::string value;
+  if (type == ltWIDESTRING) {
+    std::vector<unsigned short> wide(static_cast<size_t>(length) / 2 + 2, 0);
+    EXPECT_EQ(0, F().ZELRow_GetWideString(reader, ordinal, wide.data(), &isNull));
+    value = Narrow(wide.data());
+  } else if (type == ltSTRING) {
+    std::vector<char> narrow(static_cast<size_t>(length) + 1, 0);
+    EXPECT_EQ(0, F().ZELRow_GetString(reader, ordinal, narrow.data(), &isNull));
+    value = narrow.data();
+  } else if (type == ltINT64) {
+    int64_t number = 0;
+    EXPECT_EQ(0, F().ZELRow_GetInt64(reader, ordinal, &number, &isNull));
+    value = std::to_string(number);
+  } else if (type == ltINT32) {
+    int32_t number = 0;
+    EXPECT_EQ(0, F().ZELRow_GetInt32(reader, ordinal, &number, &isNull));
+    value = std::to_string(number);
+  } else if (type == ltDOUBLE) {
+    double number = 0;
+    EXPECT_EQ(0, F().ZELRow_GetDouble(reader, ordinal, &number, &isNull));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", number);
+    value = text;
+  } else {
+    ADD_FAILURE() << "no text for column type " << type;
+  }
+  return isNull ? "NULL" : value;
+}
+
+int32_t DayNumber(int year, int month, int day) {
+  // Days since 1970-01-01 of a civil date; 0001-01-01 is day -719162 there.
+  int64_t y = year - (month <= 2);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<int32_t>(era * 146097 + doe - 719468 + 719162 + 1);
+}
+
+std::string DateText(int32_t day) {
+  int64_t z = static_cast<int64_t>(day) - 1 - 719162 + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld",
+                static_cast<long long>(yoe + era * 400 + (m <= 2)), static_cast<long long>(m),
+                static_cast<long long>(d));
+  return text;
+}
+
 int32_t TraceLog::Callback(void* handle, int32_t category, unsigned short* text) {
   auto* log = static_cast<TraceLog*>(handle);
   log->messages.emplace_back(category, Narrow(text));

@@ -107,6 +107,14 @@ struct Session {
   void Run(std::initializer_list<std::string> statements);
 };
 
+// Column ordinal of the current row as text, read with the getter its type names (integers in
+// decimal, doubles in %.15g, text as UTF-8); "NULL" for SQL NULL.
+std::string ValueText(void* reader, int32_t ordinal);
+
+// Day numbers of the flat interface: 1 January of year 1 is day 1 (proleptic Gregorian).
+int32_t DayNumber(int year, int month, int day);
+std::string DateText(int32_t day);  // YYYY-MM-DD
+
 // Records every trace message of a connection.
 struct TraceLog {
   std::vector<std::pair<int32_t, std::string>> messages;

@@ -81,22 +81,6 @@ std::string AnsiToUtf8(const char* text) {
   return out;
 }
 
-// Day number 1 is 1 January of year 1 (proleptic Gregorian) back to y-m-d.
-std::string DateText(int32_t day) {
-  // Days since 1970-01-01 (day 1 is 719162 days before it), counted from 0000-03-01.
-  int64_t z = static_cast<int64_t>(day) - 1 - 719162 + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return Printf("%04lld-%02lld-%02lld", static_cast<long long>(y + (m <= 2)),
-                static_cast<long long>(m), static_cast<long long>(d));
-}
-
 std::string BcdText(const FMTBcd& b) {
   int scale = b.iSignSpecialPlaces & 0x3F;
   std::string digits;
