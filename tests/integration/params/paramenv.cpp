@@ -159,6 +159,20 @@ std::string Bytes(SQL5Cursor *cur, unsigned short column, bool *isNull) {
     std::vector<unsigned short> w(length / 2 + 1);
     EXPECT_EQ(cur->getWideString(column, w.data(), &null), 0);
     out = zeltest::utf8(w.data());
+  } else if (type == ltINT8 || type == ltINT16 || type == ltINT32 || type == ltINT64) {
+    int64_t v = 0;
+    if (type == ltINT64) {
+      EXPECT_EQ(cur->getInt64(column, &v, &null), 0);
+    } else if (type == ltINT32) {
+      int32_t i = 0;
+      EXPECT_EQ(cur->getLong(column, &i, &null), 0);
+      v = i;
+    } else {
+      short i = 0;
+      EXPECT_EQ(cur->getShort(column, &i, &null), 0);
+      v = i;
+    }
+    out = std::to_string(v);
   } else {
     uint32_t length = 0;
     cur->getColumnLength(column, &length);

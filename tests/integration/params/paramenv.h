@@ -97,7 +97,8 @@ struct Command {
   }
 };
 
-// The current row's value of a column as bytes, read with getBlob (ltBLOB columns) or as text.
+// The current row's value of a column as bytes: getBlob for ltBLOB, UTF-8 of wide text, the
+// decimal text of integers, else the narrow text.
 std::string Bytes(SQL5Cursor *cur, unsigned short column, bool *isNull = nullptr);
 
 // A name unique to this test process.
