@@ -165,8 +165,10 @@ TEST_P(ParamInject, HostileValuesArriveAsData) {
   EXPECT_EQ(Count("par_inj_guard"), 1);
 }
 
-TEST_P(ParamInject, MarkersAfterMultiByteTextInTheStatement) {
-  if (!GetParam().multiByte) GTEST_SKIP() << "single-byte character set";
+// The same setting-up, on the multi-byte connections only.
+class ParamInjectMultiByte : public ParamInject {};
+
+TEST_P(ParamInjectMultiByte, MarkersAfterMultiByteTextInTheStatement) {
   // The prepared text is ANSI: U+00BF becomes 0xbf, and 0xbf 0x5c is one GBK character, so the
   // backslash escapes nothing and the quote after it ends the text.
   Command cmd(conn.p);
@@ -186,10 +188,12 @@ const Setting kSettings[] = {
     {"Big5", "big5", false, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Connections, ParamInject, ::testing::ValuesIn(kSettings),
-                         [](const ::testing::TestParamInfo<Setting> &info) {
-                           return std::string(info.param.name);
-                         });
+const Setting kMultiByte[] = {kSettings[4], kSettings[5], kSettings[6]};
+
+std::string Name(const ::testing::TestParamInfo<Setting> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Connections, ParamInject, ::testing::ValuesIn(kSettings), Name);
+INSTANTIATE_TEST_SUITE_P(Connections, ParamInjectMultiByte, ::testing::ValuesIn(kMultiByte), Name);
 
 }  // namespace
 }  // namespace partest
