@@ -188,21 +188,25 @@ INSTANTIATE_TEST_SUITE_P(Connections, FlatParams, ::testing::Values(false, true)
                            return info.param ? "Unicode" : "Ansi";
                          });
 
-// Stored procedures of this file, made and dropped around each test.
+// Stored procedures of this file, made and dropped around each test under names of its own
+// (test cases run in parallel processes against one server).
 class FlatProcedures : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    out = "flat_out_" + test.substr(0, 40);
+    rows = "flat_rows_" + test.substr(0, 40);
     ASSERT_EQ(0, session.Open());
-    session.Run({"DROP PROCEDURE IF EXISTS flat_proc_out",
-                 "CREATE PROCEDURE flat_proc_out(IN a INT, OUT b INT, INOUT c VARCHAR(20), "
+    session.Run({"DROP PROCEDURE IF EXISTS " + out,
+                 "CREATE PROCEDURE " + out + "(IN a INT, OUT b INT, INOUT c VARCHAR(20), "
                  "OUT d VARBINARY(10), OUT e DATE, OUT n INT) "
                  "BEGIN SET b = a * 2; SET c = CONCAT(c, '!'); SET d = X'0102FF'; "
                  "SET e = '2024-03-05'; SET n = NULL; END",
-                 "DROP PROCEDURE IF EXISTS flat_proc_rows",
-                 "CREATE PROCEDURE flat_proc_rows(IN a INT) SELECT a * 10 AS v, 'x' AS w"});
+                 "DROP PROCEDURE IF EXISTS " + rows,
+                 "CREATE PROCEDURE " + rows + "(IN a INT) SELECT a * 10 AS v, 'x' AS w"});
   }
   void TearDown() override {
-    session.Run({"DROP PROCEDURE IF EXISTS flat_proc_out", "DROP PROCEDURE IF EXISTS flat_proc_rows"});
+    session.Run({"DROP PROCEDURE IF EXISTS " + out, "DROP PROCEDURE IF EXISTS " + rows});
   }
   void Describe(void* row, int32_t ordinal, STMTParamType direction, int32_t type, int64_t size,
                 int64_t precision) {
@@ -211,12 +215,13 @@ class FlatProcedures : public ::testing::Test {
                                                     precision, 0));
   }
   Session session;
+  std::string out, rows;
 };
 
 TEST_F(FlatProcedures, OutputAndInOutValuesReadBackThroughTheRow) {
   Handle command, row;
   session.Command(command, "Zel.StoredProcedure");
-  Wide name("flat_proc_out");
+  Wide name(out);
   ASSERT_EQ(0, F().ZELCommand_Prepare(command, name.W(), 6));
   ASSERT_EQ(0, F().ZELCommand_CreateParameterRow(command, row.Out()));
   Describe(row, 0, paramIN, ltINT32, 0, 0);
@@ -291,7 +296,7 @@ TEST_F(FlatProcedures, OutputAndInOutValuesReadBackThroughTheRow) {
 TEST_F(FlatProcedures, ProceduresWithoutOutputsHandBackTheirRows) {
   Handle command, row, reader;
   session.Command(command, "Zel.StoredProcedure");
-  Wide name("flat_proc_rows");
+  Wide name(rows);
   ASSERT_EQ(0, F().ZELCommand_Prepare(command, name.W(), 1));
   ASSERT_EQ(0, F().ZELCommand_CreateParameterRow(command, row.Out()));
   Describe(row, 0, paramIN, ltINT32, 0, 0);
@@ -310,7 +315,7 @@ TEST_F(FlatProcedures, ParameterRowsCloseInAnyOrder) {
   for (bool rowsFirst : {true, false}) {
     SCOPED_TRACE(rowsFirst);
     void* command = nullptr;
-    Wide type("Zel.StoredProcedure"), name("flat_proc_out");
+    Wide type("Zel.StoredProcedure"), name(out);
     ASSERT_EQ(0, F().ZELConnection_CreateCommand(session.connection, type.W(), &command));
     ASSERT_EQ(0, F().ZELCommand_Prepare(command, name.W(), 6));
     void* older = nullptr;
