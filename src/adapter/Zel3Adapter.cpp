@@ -365,8 +365,8 @@ ZELResult ZEL3Connection::getIsolation(int32_t* isolation) {
 
 ZELResult ZEL3Connection::getVendorProperty(unsigned short* name, unsigned short* value,
                                             int32_t maxLength) {
-  // A driver may write a value longer than maxLength (the MySQL one ignores the bound and its
-  // longest value has 98 units), so the work buffer is never smaller than that.
+  // A driver may write its whole value whatever the bound (the longest MySQL one has 98 units),
+  // so the work buffer is never smaller than that.
   constexpr int32_t kLongestDriverValue = 255;
   int32_t nameLength = WCHARLen(name);
   int32_t units = std::max({nameLength, std::min(maxLength, 32767), kLongestDriverValue}) + 1;

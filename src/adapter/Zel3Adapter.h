@@ -145,7 +145,8 @@ class ZEL3Command final : public CommonCommand {
   // The new row becomes the one execute declares; earlier rows stay usable until closed.
   ZELResult createParameterRow(ZELParameterRow** returnParameterRow) override;
   ZELResult prepare(unsigned short* commandText, int32_t count) override;
-  // *reader is null when the statement yields no rows.
+  // *reader is null when the statement yields no rows or fails; a cursor handed out with a
+  // failure is released.
   ZELResult execute(ZELReader** reader) override;
   ZELResult executeImmediate(unsigned short* commandText, ZELReader** reader) override;
   ZELResult getNextReader(ZELReader** reader) override;
