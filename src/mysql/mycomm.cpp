@@ -101,10 +101,6 @@ SQLResult MYSQLCommand::getConnectionHandle(MYSQL **ppConnection) {
   return pConn->getConnectionHandle(ppConnection);
 }
 
-void MYSQLCommand::sqlTrace(const char *pszMessage, unsigned short uMsgId) {
-  if (pConn) pConn->sqlTrace(pszMessage, uMsgId);
-}
-
 // ---- Preparing and executing --------------------------------------------------------------
 
 SQLResult MYSQLCommand::getNativeSQL(const char *pszSource, char **ppszNative) {

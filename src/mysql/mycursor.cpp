@@ -48,6 +48,44 @@ void ScanNumbers(const char *p, const char *end, const char *pszFormat, int32_t 
   }
 }
 
+// Two digits at p as a number.
+inline int32_t Two(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Whether the n characters at p are digits.
+inline bool Digits(const char *p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!IsDigit(p[i])) return false;
+  return true;
+}
+
+// The layout the server writes, "yyyy-mm-dd hh:mm:ss" with perhaps a fraction after it, read
+// directly: what "%d-%d-%d %d:%d:%d" makes of it, without interpreting the format.
+bool CanonicalTimeStamp(const char *p, size_t uLen, int32_t *piParts) {
+  if (uLen < 19 || (uLen > 19 && IsDigit(p[19]))) return false;
+  if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':') return false;
+  if (!Digits(p, 4) || !Digits(p + 5, 2) || !Digits(p + 8, 2) || !Digits(p + 11, 2) ||
+      !Digits(p + 14, 2) || !Digits(p + 17, 2))
+    return false;
+  piParts[0] = Two(p) * 100 + Two(p + 2);
+  piParts[1] = Two(p + 5);
+  piParts[2] = Two(p + 8);
+  piParts[3] = Two(p + 11);
+  piParts[4] = Two(p + 14);
+  piParts[5] = Two(p + 17);
+  return true;
+}
+
+// "hh:mm:ss" with perhaps a fraction, as "%d:%d:%d" reads it.
+bool CanonicalTime(const char *p, size_t uLen, int32_t *piParts) {
+  if (uLen < 8 || (uLen > 8 && IsDigit(p[8]))) return false;
+  if (p[2] != ':' || p[5] != ':' || !Digits(p, 2) || !Digits(p + 3, 2) || !Digits(p + 6, 2))
+    return false;
+  piParts[0] = Two(p);
+  piParts[1] = Two(p + 3);
+  piParts[2] = Two(p + 6);
+  return true;
+}
+
 // atoi of the characters [uFrom, uTo) of a text of uLen bytes; positions past the end are empty.
 int32_t FieldToInt(const char *p, size_t uLen, size_t uFrom, size_t uTo) {
   if (uFrom >= uLen) return 0;
@@ -164,11 +202,11 @@ SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pT
     pSource = kHighest;
     uLen = sizeof kHighest - 1;
   }
-  const char *pszFormat;
+  static const char kDashed[] = "%d-%d-%d %d:%d:%d";
+  const char *pszFormat = kDashed;
   switch (len) {
     case 14:
-      pszFormat = memchr(pSource, '-', uLen < 14 ? uLen : 14) ? "%d-%d-%d %d:%d:%d"
-                                                              : "%4d%2d%2d%2d%2d%2d";
+      if (!memchr(pSource, '-', uLen < 14 ? uLen : 14)) pszFormat = "%4d%2d%2d%2d%2d%2d";
       break;
     case 13:
       pszFormat = "%4d%2d%d%2d%2d%2d";
@@ -179,12 +217,10 @@ SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pT
     case 9:
       pszFormat = "%4d%d%d%d%d%d";
       break;
-    default:
-      pszFormat = "%d-%d-%d %d:%d:%d";
-      break;
   }
   int32_t iParts[6] = {0, 0, 0, 0, 0, 0};
-  ScanNumbers(pSource, pSource + uLen, pszFormat, iParts);
+  if (pszFormat != kDashed || !CanonicalTimeStamp(pSource, uLen, iParts))
+    ScanNumbers(pSource, pSource + uLen, pszFormat, iParts);
   pTimeStamp->year = static_cast<int16_t>(iParts[0]);
   pTimeStamp->month = static_cast<uint16_t>(iParts[1]);
   pTimeStamp->day = static_cast<uint16_t>(iParts[2]);
@@ -201,7 +237,7 @@ SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len)
 
 SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime) {
   int32_t iParts[3] = {0, 0, 0};
-  ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
+  if (!CanonicalTime(pSource, uLen, iParts)) ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
   return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
                       static_cast<uint16_t>(iParts[2] * 1000), pTime);
 }
@@ -413,7 +449,8 @@ SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL
   const void *pZero = memchr(pText, 0, n);
   const size_t uCopy = pZero ? size_t(static_cast<const char *>(pZero) - pText) : n;
   memcpy(pData, pText, uCopy);
-  memset(pData + uCopy, 0, n - uCopy + 1);
+  if (uCopy < n) memset(pData + uCopy, 0, n - uCopy);
+  pData[n] = 0;
   return ZEL_OK;
 }
 

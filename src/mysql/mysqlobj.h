@@ -191,8 +191,11 @@ class MYSQLCommand : public SQLCommand {
   void setConnection(MYSQLConnection *pConnection);
   // 4 without a connection or without its handle.
   SQLResult getConnectionHandle(MYSQL **ppConnection);
-  // Forwards to the connection's trace; nothing without a connection.
-  void sqlTrace(const char *pszMessage, unsigned short uMsgId);
+  // Forwards to the connection's trace; nothing without a connection. Inline and checked here
+  // because every row read traces twice.
+  void sqlTrace(const char *pszMessage, unsigned short uMsgId) {
+    if (pConn && pConn->pCallBack) pConn->sqlTrace(pszMessage, uMsgId);
+  }
 
   // Sends the prepared statement by the way bStoredProc and uParams choose and opens its
   // result; execute checks the parameters first.
