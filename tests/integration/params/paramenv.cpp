@@ -16,18 +16,20 @@ CBRType Record(CBType type, void *desc) {
   return cbrCONTINUE;
 }
 
-// Drops the process's own database when the tests end.
-struct DatabaseDropper {
+// Drops the process's own database when the tests end, while everything is still alive.
+struct DatabaseDropper : ::testing::Environment {
   std::string name;
-  ~DatabaseDropper() {
+  void TearDown() override {
     if (name.empty()) return;
     Connection conn;
     if (conn.Connect("") != 0) return;
     Command cmd(conn.p);
     cmd.Run("DROP DATABASE IF EXISTS " + name);
+    name.clear();
   }
 };
-DatabaseDropper g_dropper;
+DatabaseDropper &g_dropper =
+    *static_cast<DatabaseDropper *>(::testing::AddGlobalTestEnvironment(new DatabaseDropper));
 
 }  // namespace
 
