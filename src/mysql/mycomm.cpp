@@ -48,6 +48,7 @@ MYSQLCommand::MYSQLCommand()
       MySQLRow(nullptr),
       pDataLength(nullptr),
       _pszError(nullptr),
+      pszOwnError(nullptr),
       iError(0),
       uColumns(0),
       pCols(nullptr),
@@ -141,6 +142,7 @@ SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
 }
 
 SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
+  pszOwnError = nullptr;
   MYSQL *pHandle = nullptr;
   SQLResult iRc = getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
@@ -185,6 +187,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
 }
 
 SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
+  pszOwnError = nullptr;
   char *pszNarrow = nullptr;
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
   if (ppCur) *ppCur = nullptr;
@@ -292,7 +295,10 @@ SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   free(_pszError);
   _pszError = nullptr;  // so that getErrorMessage never copies more than was announced
   MYSQL *pHandle = nullptr;
-  if (getConnectionHandle(&pHandle) == ZEL_OK) {
+  if (pszOwnError) {
+    _pszError = PCharToPWChar(pszOwnError);
+    *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
+  } else if (getConnectionHandle(&pHandle) == ZEL_OK) {
     sqlTrace(kMsgError, 0);
     _pszError = PCharToPWChar(pmysql_error(pHandle));
     *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));

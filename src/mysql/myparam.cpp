@@ -18,6 +18,7 @@ namespace {
 
 const char kMsgEscape[] = "MySQL - mysql_escape_string";
 const char kMsgRealQuery[] = "MySQL - mysql_real_query";
+const char kMsgNotEscaped[] = "A parameter value could not be escaped for the connection";
 const char kUtf8Introducer[] = "_utf8mb4";
 const char kVariable[] = "@arg";
 // ", @arg65535": separator, name and the largest parameter number.
@@ -450,6 +451,7 @@ SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
     p = PutLiteral(pHandle, bUtf8mb4, p, pParamList[i]);
     if (!p) {
       free(pszText);
+      pszOwnError = kMsgNotEscaped;
       return ZEL_ERR_INVALIDXLATION;
     }
     uFrom = uMarker + 1;
@@ -533,6 +535,7 @@ SQLResult MYSQLCommand::getParamProc(char **ppParamSQL1, char **ppParamSQL2, cha
       free(pszAssign);
       free(pszCall);
       free(pszSelect);
+      pszOwnError = kMsgNotEscaped;
       return ZEL_ERR_INVALIDXLATION;
     }
     pC = PutVariable(pC, i);

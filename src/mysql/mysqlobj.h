@@ -271,6 +271,9 @@ class MYSQLCommand : public SQLCommand {
   MYSQL_ROW MySQLRow;          // current row, null when none
   unsigned long *pDataLength;  // byte lengths of the current row's values
   unsigned short *_pszError;   // malloc'ed; fetched by getErrorMessageLen
+  // A failure the command found itself (a value the library could not escape), static text;
+  // getErrorMessageLen shows it instead of the library's. Cleared by the next execution.
+  const char *pszOwnError;
   int32_t iError;              // always 0
   unsigned short uColumns;
   Column *pCols;               // uColumns descriptions, calloc'ed

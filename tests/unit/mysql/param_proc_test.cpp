@@ -44,13 +44,15 @@ void FreeResult(MYSQL_RES *) {}
 int NextResult(MYSQL *) { return g_proc.results-- > 0 ? 0 : -1; }
 unsigned long ServerVersion(MYSQL *) { return 101119; }
 unsigned FieldCount(MYSQL *) { return 0; }
+const char *Error(MYSQL *) { return "none"; }
 
 class ParamProcText : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = {pmysql_real_query,  pmysql_real_escape_string, pmysql_store_result,
              pmysql_fetch_row,   pmysql_fetch_lengths,      pmysql_free_result,
-             pmysql_next_result, pmysql_get_server_version, pmysql_field_count};
+             pmysql_next_result, pmysql_get_server_version, pmysql_field_count,
+             pmysql_error};
     pmysql_real_query = RealQuery;
     pmysql_real_escape_string = Escape;
     pmysql_store_result = StoreResult;
@@ -60,6 +62,7 @@ class ParamProcText : public ::testing::Test {
     pmysql_next_result = NextResult;
     pmysql_get_server_version = ServerVersion;
     pmysql_field_count = FieldCount;
+    pmysql_error = Error;
     g_proc = Fake();
     memset(&handle, 0, sizeof handle);
     conn.pConnection = &handle;
@@ -79,6 +82,7 @@ class ParamProcText : public ::testing::Test {
     pmysql_next_result = saved.nextResult;
     pmysql_get_server_version = saved.serverVersion;
     pmysql_field_count = saved.fieldCount;
+    pmysql_error = saved.error;
   }
   void Prepare(const char16_t *text, unsigned short count, bool procedure) {
     std::u16string s(text);
@@ -102,6 +106,7 @@ class ParamProcText : public ::testing::Test {
     decltype(pmysql_next_result) nextResult;
     decltype(pmysql_get_server_version) serverVersion;
     decltype(pmysql_field_count) fieldCount;
+    decltype(pmysql_error) error;
   } saved;
   MYSQL handle;
   MYSQLConnection conn;
@@ -176,6 +181,13 @@ TEST_F(ParamProcText, AnEscapingFailureSendsNothing) {
   ASSERT_EQ(SetText(1, "abc"), 0);
   g_proc.escapeFails = true;
   EXPECT_EQ(comm->execute(nullptr), ZEL_ERR_INVALIDXLATION);
+  // The message is the command's own, not the library's last text.
+  unsigned short len = 0;
+  ASSERT_EQ(comm->getErrorMessageLen(&len), 0);
+  std::vector<unsigned short> text(len + 1u);
+  ASSERT_EQ(comm->getErrorMessage(text.data()), 0);
+  EXPECT_EQ(std::string(text.begin(), text.end() - 1),
+            "A parameter value could not be escaped for the connection");
   Prepare(u"p", 1, true);
   ASSERT_EQ(SetText(1, "abc"), 0);
   EXPECT_EQ(comm->execute(nullptr), ZEL_ERR_INVALIDXLATION);
@@ -183,6 +195,8 @@ TEST_F(ParamProcText, AnEscapingFailureSendsNothing) {
   g_proc.escapeFails = false;
   EXPECT_EQ(comm->execute(nullptr), 0);
   EXPECT_EQ(g_proc.sent.size(), 2u);
+  ASSERT_EQ(comm->getErrorMessageLen(&len), 0);
+  EXPECT_EQ(len, 4u) << "the library's text again after a new execution";
 }
 
 TEST_F(ParamProcText, TheServerModeIsReadFromTheHandle) {
