@@ -86,6 +86,30 @@ bool CanonicalTime(const char *p, size_t uLen, int32_t *piParts) {
   return true;
 }
 
+// A value longer than its field says: the whole characters of its longest prefix that fit in
+// uMaxUnits units. A byte never makes more than one unit and a unit comes from at most three
+// bytes, so the cut lies between uMaxUnits and 3 * uMaxUnits bytes.
+int32_t FittingPrefix(const char *p, size_t n, unsigned short *pData, size_t uMaxUnits) {
+  auto boundary = [p, n](size_t k) {
+    while (k > 0 && k < n && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80) --k;
+    return k;
+  };
+  auto convert = [p, pData, uMaxUnits](size_t k) {
+    return k ? MultiByteToWideChar(CP_UTF8, 0, p, int32_t(k), pData, int32_t(uMaxUnits)) : 0;
+  };
+  size_t lo = n < uMaxUnits ? n : uMaxUnits;  // always fits
+  size_t hi = n < 3 * uMaxUnits ? n : 3 * uMaxUnits;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    const size_t k = boundary(mid);
+    if (k > 0 && convert(k) > 0)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return convert(boundary(lo));
+}
+
 // atoi of the characters [uFrom, uTo) of a text of uLen bytes; positions past the end are empty.
 int32_t FieldToInt(const char *p, size_t uLen, size_t uFrom, size_t uTo) {
   if (uFrom >= uLen) return 0;
@@ -474,13 +498,7 @@ SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned shor
     iUnits = n <= size_t(INT32_MAX)
                  ? MultiByteToWideChar(CP_UTF8, 0, pText, int32_t(n), pData, int32_t(uMaxUnits))
                  : 0;
-    if (iUnits == 0) {
-      // Longer than its field says: keep the whole characters that fit.
-      n = uMaxUnits;
-      while (n > 0 && (static_cast<unsigned char>(pText[n]) & 0xC0) == 0x80) --n;
-      iUnits = n ? MultiByteToWideChar(CP_UTF8, 0, pText, int32_t(n), pData, int32_t(uMaxUnits))
-                 : 0;
-    }
+    if (iUnits == 0) iUnits = FittingPrefix(pText, n, pData, uMaxUnits);
   }
   pData[iUnits] = 0;
   return ZEL_OK;

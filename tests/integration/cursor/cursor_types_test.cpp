@@ -58,7 +58,7 @@ const TypeCase kCases[] = {
     {"TIMESTAMP NULL", kQuoted, "2000-02-29 23:59:59", "2024-03-05 10:20:30", kSame, ltTIMESTAMP,
      0, ltTIMESTAMP, 0},
     {"YEAR", kNumber, "2024", "1901", kSame, ltINT16, 0, ltINT16, 0},
-    {"CHAR(10)", kText, "abc", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", kCText, ltSTRING, subFIXED,
+    {"CHAR(10)", kText, "abcdefghij", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", kCText, ltSTRING, subFIXED,
      ltWIDESTRING, subFIXED},
     {"VARCHAR(40)", kText, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", "",
      kCText, ltSTRING, 0, ltWIDESTRING, 0},

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ struct Fake {
   char row0[4] = "7";
   char *row[1] = {row0};
   unsigned long lengths[1] = {1};
+  char **rowData = nullptr;  // instead of row and lengths, when set
+  unsigned long *rowLengths = nullptr;
   int rowsLeft = 0;
   int freed = 0;
 } g_fake;
@@ -52,8 +56,13 @@ MYSQL_RES *FakeStoreResult(MYSQL *) { return g_fake.noResult ? nullptr : kResult
 MYSQL_FIELD *FakeFetchField(MYSQL_RES *) {
   return g_fake.fields.empty() ? nullptr : g_fake.fields.data();
 }
-MYSQL_ROW FakeFetchRow(MYSQL_RES *) { return g_fake.rowsLeft-- > 0 ? g_fake.row : nullptr; }
-unsigned long *FakeFetchLengths(MYSQL_RES *) { return g_fake.lengths; }
+MYSQL_ROW FakeFetchRow(MYSQL_RES *) {
+  if (g_fake.rowsLeft-- <= 0) return nullptr;
+  return g_fake.rowData ? g_fake.rowData : g_fake.row;
+}
+unsigned long *FakeFetchLengths(MYSQL_RES *) {
+  return g_fake.rowLengths ? g_fake.rowLengths : g_fake.lengths;
+}
 void FakeFreeResult(MYSQL_RES *r) { g_fake.freed += r != nullptr; }
 int FakeNextResult(MYSQL *) { return -1; }
 const char *FakeError(MYSQL *) { return "lost"; }
@@ -324,6 +333,83 @@ TEST_F(CommandFixture, RowAccessWithoutARow) {
   EXPECT_EQ(comm->getRowDataLength(&lengths), 4);
   EXPECT_EQ(comm->extendedFetch(&rows), 5);
   EXPECT_EQ(cur->Release(), 0u);
+}
+
+// The server never sends a value longer than its field, nor text with a zero byte in a number;
+// should a library do so, the caller's buffer of the reported length still bounds every write.
+TEST_F(CommandFixture, ValuesStayInsideTheBufferTheirColumnNames) {
+  g_fake.fields = {Field(MYSQL_TYPE_VAR_STRING, 2), Field(MYSQL_TYPE_VAR_STRING, 4),
+                   Field(MYSQL_TYPE_BIT, 8), Field(MYSQL_TYPE_VAR_STRING, 1)};
+  g_fake.fieldCount = 4;
+  static char wide[] = "a\xC3\xA9\xE2\x82\xAC";  // a, e acute, euro: 6 bytes, 3 units
+  static char narrow[] = "ab\0cdef";
+  static char bits[] = "0123456789AB";
+  static char shortWide[] = "\xF0\x9F\x98\x80z";  // a pair of units, then z
+  char *data[] = {wide, narrow, bits, shortWide};
+  unsigned long lengths[] = {6, 8, 12, 5};
+  g_fake.rowData = data;
+  g_fake.rowLengths = lengths;
+  g_fake.rowsLeft = 1;
+  comm->iUnicodeConnection = 1;
+  SQLCursor *plain = nullptr;
+  ASSERT_EQ(Run(u"SELECT w, n, b, s", &plain), 0);
+  auto *cur = static_cast<SQL5Cursor *>(plain);
+  ASSERT_EQ(cur->next(), 0);
+  BOOL isNull = -1;
+  // Field length 2: 3 units, the last for the terminator.
+  unsigned short units[8];
+  std::fill(std::begin(units), std::end(units), 0x7777);
+  EXPECT_EQ(cur->getWideString(1, units, &isNull), 0);
+  EXPECT_EQ(isNull, 0);
+  EXPECT_EQ(units[0], u'a');
+  EXPECT_EQ(units[1], 0xE9);
+  EXPECT_EQ(units[2], 0);
+  EXPECT_EQ(units[3], 0x7777);
+  // Field length 1 has room for one unit: never half a pair.
+  std::fill(std::begin(units), std::end(units), 0x7777);
+  EXPECT_EQ(cur->getWideString(4, units, &isNull), 0);
+  EXPECT_EQ(units[0], 0);
+  EXPECT_EQ(units[1], 0x7777);
+  // The ANSI reading of column 2 on a connection without the Unicode flag.
+  comm->iUnicodeConnection = 0;
+  Column *col = nullptr;
+  ASSERT_EQ(comm->getColumn(2, &col), 0);
+  col->uLength = 4;
+  EXPECT_EQ(comm->setLogicalTypeInfo(col), 0);
+  ASSERT_EQ(col->uLogLength, 5u);
+  char text[8];
+  memset(text, 0x77, sizeof text);
+  EXPECT_EQ(cur->getString(2, text, &isNull), 0);
+  // The zero byte ends the text; the rest of the field is zero-filled, then the terminator.
+  const char expected[] = {'a', 'b', 0, 0, 0, 0x77};
+  EXPECT_EQ(memcmp(text, expected, sizeof expected), 0);
+  // BIT: at most 8 bytes behind the length.
+  unsigned char bytes[12];
+  memset(bytes, 0x77, sizeof bytes);
+  EXPECT_EQ(cur->getBytes(3, bytes, &isNull), 0);
+  EXPECT_EQ(bytes[0], 8);
+  EXPECT_EQ(bytes[1], 0);
+  EXPECT_EQ(memcmp(bytes + 2, "01234567", 8), 0);
+  EXPECT_EQ(bytes[10], 0x77);
+  EXPECT_EQ(cur->Release(), 0u);
+}
+
+TEST(CommandWithoutConnection, AnswersFourAndTracesNothing) {
+  MYSQLCommand comm;
+  MYSQL *handle = reinterpret_cast<MYSQL *>(&comm);
+  EXPECT_EQ(comm.getConnectionHandle(&handle), 4);
+  EXPECT_EQ(handle, reinterpret_cast<MYSQL *>(&comm));
+  std::u16string text = u"SELECT 1";
+  SQLCursor *cur = reinterpret_cast<SQLCursor *>(&comm);
+  EXPECT_EQ(comm.executeImmediate(reinterpret_cast<unsigned short *>(&text[0]), &cur), 4);
+  EXPECT_EQ(cur, nullptr);
+  EXPECT_EQ(comm.prepare(reinterpret_cast<unsigned short *>(&text[0]), 0), 0);
+  EXPECT_EQ(comm.execute(&cur), 4);
+  int32_t rows = 5;
+  EXPECT_EQ(comm.getRowsAffected(&rows), 4);
+  EXPECT_EQ(rows, 0);
+  comm.sqlTrace("nobody listens", 0);
+  EXPECT_EQ(comm.close(), 0);
 }
 
 TEST_F(CommandFixture, ReleaseClearsTheBoundCountAndKeepsTheResult) {
