@@ -156,5 +156,23 @@ TEST(FlatRoad, TheSameCommandRunsAgainWithNewValues) {
   EXPECT_EQ(nullptr, reader.h);
 }
 
+TEST(FlatRoad, CommandOptionsAndFurtherResultsPassThrough) {
+  Session s;
+  ASSERT_EQ(0, s.Open());
+  Handle command, reader;
+  s.Command(command);
+  EXPECT_EQ(0, F().ZELCommand_SetMaxBlobSize(command, (int64_t{1} << 32) + 5));
+  EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, F().ZELCommand_SetRowSetSize(command, 100))
+      << "the driver has no row-set size";
+  Wide sql("SELECT 1");
+  ASSERT_EQ(0, F().ZELCommand_ExecuteImmediate(command, sql.W(), reader.Out()));
+  void* next = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, F().ZELCommand_GetNextReader(command, &next));
+  EXPECT_EQ(nullptr, next);
+  int64_t rows = 0;
+  EXPECT_EQ(0, F().ZELCommand_GetRowsAffected(command, &rows));
+  EXPECT_EQ(1, rows);
+}
+
 }  // namespace
 }  // namespace flattest
