@@ -211,3 +211,17 @@ TEST_F(ParamProcText, TheServerModeIsReadFromTheHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParamProcText, ParamsLengthCountsNullsAndDoubledBytes) {
+  Prepare(u"SELECT ?, ?", 2, false);
+  int32_t unused = 0;
+  ASSERT_EQ(comm->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, &unused, 1), 0);
+  ASSERT_EQ(SetText(2, "abc"), 0);
+  uint32_t length = 0;
+  EXPECT_EQ(comm->getParamsLength(&length), 0);
+  EXPECT_EQ(length, 5u + 6u + 1u);
+}
+
+}  // namespace
