@@ -27,10 +27,12 @@ std::map<std::string, std::string> readServerFile() {
 }  // namespace
 
 const ServerInfo& server() {
-  static const ServerInfo info = [] {
+  // Never destroyed: tests may reach it from their own static destructors.
+  static const ServerInfo& info = *[] {
     auto kv = readServerFile();
     auto get = [&](const char* name) { return envOr(name, kv[name]); };
-    ServerInfo s;
+    auto* info = new ServerInfo;
+    ServerInfo& s = *info;
     s.host = get("ZEL_TEST_HOST");
     s.port = static_cast<unsigned>(std::strtoul(get("ZEL_TEST_PORT").c_str(), nullptr, 10));
     s.user = get("ZEL_TEST_USER");
@@ -38,7 +40,7 @@ const ServerInfo& server() {
     s.database = get("ZEL_TEST_DATABASE");
     s.socket = get("ZEL_TEST_SOCKET");
     if (s.host.empty()) std::fprintf(stderr, "zeltest: no test server configured\n");
-    return s;
+    return info;
   }();
   return info;
 }
