@@ -387,7 +387,8 @@ int main(int argc, char **argv) {
     std::string stop = std::string(ZEL_SOURCE_DIR) + "/scripts/local-server stop " + ownDir;
     if (system(stop.c_str()) != 0) fprintf(stderr, "bench_fetch: server did not stop\n");
     std::string remove = "rm -rf " + ownDir;
-    if (system(remove.c_str()) != 0) fprintf(stderr, "bench_fetch: %s not removed\n", ownDir.c_str());
+    if (system(remove.c_str()) != 0)
+      fprintf(stderr, "bench_fetch: %s not removed\n", ownDir.c_str());
   }
 
   if (rawSum != driverSum) Die("the two readings disagree");

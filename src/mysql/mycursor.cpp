@@ -110,18 +110,10 @@ int32_t FittingPrefix(const char *p, size_t n, unsigned short *pData, size_t uMa
   return convert(boundary(lo));
 }
 
-// atoi of the characters [uFrom, uTo) of a text of uLen bytes; positions past the end are empty.
-int32_t FieldToInt(const char *p, size_t uLen, size_t uFrom, size_t uTo) {
-  if (uFrom >= uLen) return 0;
-  if (uTo > uLen) uTo = uLen;
-  return static_cast<int32_t>(TextToInteger(p + uFrom, uTo - uFrom));
-}
+// The conversions themselves, inlined into the cursor's getters; the functions declared in
+// mysqlobj.h below are the same conversions for everybody else.
 
-}  // namespace
-
-// ---- Text conversions ---------------------------------------------------------------------
-
-int64_t TextToInteger(const char *pSource, size_t uLen) {
+inline __attribute__((always_inline)) int64_t ParseInteger(const char *pSource, size_t uLen) {
   const char *p = pSource, *end = pSource + uLen;
   while (p < end && IsSpace(*p)) ++p;
   bool bNegative = false;
@@ -131,7 +123,14 @@ int64_t TextToInteger(const char *pSource, size_t uLen) {
   return static_cast<int64_t>(bNegative ? 0 - uValue : uValue);
 }
 
-double TextToDouble(const char *pSource, size_t uLen) {
+// atoi of the characters [uFrom, uTo) of a text of uLen bytes; positions past the end are empty.
+int32_t FieldToInt(const char *p, size_t uLen, size_t uFrom, size_t uTo) {
+  if (uFrom >= uLen) return 0;
+  if (uTo > uLen) uTo = uLen;
+  return static_cast<int32_t>(ParseInteger(p + uFrom, uTo - uFrom));
+}
+
+inline __attribute__((always_inline)) double ParseDouble(const char *pSource, size_t uLen) {
   const char *p = pSource, *end = pSource + uLen;
   while (p < end && IsSpace(*p)) ++p;
   const char *number = p;
@@ -157,7 +156,8 @@ double TextToDouble(const char *pSource, size_t uLen) {
   return cLocale ? strtod_l(szBuffer, nullptr, cLocale) : strtod(szBuffer, nullptr);
 }
 
-SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd) {
+inline __attribute__((always_inline)) SQLResult ParseBcd(const char *pSource, size_t uLen,
+                                                        FMTBcd *pBcd) {
   const char *p = pSource, *end = pSource + uLen;
   while (p < end && IsSpace(*p)) ++p;
   while (end > p && IsSpace(end[-1])) --end;
@@ -204,18 +204,9 @@ SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd) {
   return ZEL_OK;
 }
 
-SQLResult StringToBcd(char *pSource, FMTBcd *pBcd, short iUnits1, short iUnits2) {
-  (void)iUnits1;
-  (void)iUnits2;
-  size_t uLen = strlen(pSource);
-  size_t uTrimmed = uLen;
-  while (uTrimmed > 0 && IsSpace(pSource[uTrimmed - 1])) --uTrimmed;
-  if (uTrimmed < uLen) pSource[uTrimmed] = 0;
-  return StringToBcdN(pSource, uTrimmed, pBcd);
-}
-
-SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pTimeStamp,
-                             short len) {
+inline __attribute__((always_inline)) SQLResult ParseTimeStamp(const char *pSource, size_t uLen,
+                                                              SQLLTIMESTAMP *pTimeStamp,
+                                                              short len) {
   // The two ends of a signed 32-bit count of seconds since 1970, as old servers wrote them.
   static const char kLowest[] = "1901-12-13 20:46:08";
   static const char kHighest[] = "2038-01-19 03:14:07";
@@ -255,19 +246,60 @@ SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pT
   return ZEL_OK;
 }
 
-SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len) {
-  return StringToTimeStampN(pSource, strlen(pSource), pTimeStamp, len);
-}
-
-SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime) {
+inline __attribute__((always_inline)) SQLResult ParseTime(const char *pSource, size_t uLen,
+                                                         int32_t *pTime) {
   int32_t iParts[3] = {0, 0, 0};
-  if (!CanonicalTime(pSource, uLen, iParts)) ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
+  if (!CanonicalTime(pSource, uLen, iParts))
+    ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
   return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
                       static_cast<uint16_t>(iParts[2] * 1000), pTime);
 }
 
+inline __attribute__((always_inline)) int32_t ParseDate(const char *pSource, size_t uLen) {
+  const int32_t iYear = FieldToInt(pSource, uLen, 0, 4);
+  const int32_t iMonth = FieldToInt(pSource, uLen, 5, 7);
+  const int32_t iDay = FieldToInt(pSource, uLen, 8, 10);
+  return LsDateEncode(static_cast<uint16_t>(iMonth), static_cast<uint16_t>(iDay),
+                      static_cast<int16_t>(iYear));
+}
+
+}  // namespace
+
+// ---- Text conversions ---------------------------------------------------------------------
+
+int64_t TextToInteger(const char *pSource, size_t uLen) { return ParseInteger(pSource, uLen); }
+
+double TextToDouble(const char *pSource, size_t uLen) { return ParseDouble(pSource, uLen); }
+
+SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd) {
+  return ParseBcd(pSource, uLen, pBcd);
+}
+
+SQLResult StringToBcd(char *pSource, FMTBcd *pBcd, short iUnits1, short iUnits2) {
+  (void)iUnits1;
+  (void)iUnits2;
+  size_t uLen = strlen(pSource);
+  size_t uTrimmed = uLen;
+  while (uTrimmed > 0 && IsSpace(pSource[uTrimmed - 1])) --uTrimmed;
+  if (uTrimmed < uLen) pSource[uTrimmed] = 0;
+  return ParseBcd(pSource, uTrimmed, pBcd);
+}
+
+SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pTimeStamp,
+                             short len) {
+  return ParseTimeStamp(pSource, uLen, pTimeStamp, len);
+}
+
+SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len) {
+  return ParseTimeStamp(pSource, strlen(pSource), pTimeStamp, len);
+}
+
+SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime) {
+  return ParseTime(pSource, uLen, pTime);
+}
+
 SQLResult StringToTime(char *pSource, int32_t *pTime) {
-  return StringToTimeN(pSource, strlen(pSource), pTime);
+  return ParseTime(pSource, strlen(pSource), pTime);
 }
 
 SQLResult StringToDate(char *pSource, int32_t *pDate) {
@@ -278,13 +310,7 @@ SQLResult StringToDate(char *pSource, int32_t *pDate) {
   return ZEL_OK;
 }
 
-int32_t DateTextToDay(const char *pSource, size_t uLen) {
-  const int32_t iYear = FieldToInt(pSource, uLen, 0, 4);
-  const int32_t iMonth = FieldToInt(pSource, uLen, 5, 7);
-  const int32_t iDay = FieldToInt(pSource, uLen, 8, 10);
-  return LsDateEncode(static_cast<uint16_t>(iMonth), static_cast<uint16_t>(iDay),
-                      static_cast<int16_t>(iYear));
-}
+int32_t DateTextToDay(const char *pSource, size_t uLen) { return ParseDate(pSource, uLen); }
 
 // ---- Cursor -------------------------------------------------------------------------------
 
@@ -512,7 +538,7 @@ SQLResult MYSQLCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8),
                             ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  *pData = static_cast<short>(TextToInteger(pText, uLen));
+  *pData = static_cast<short>(ParseInteger(pText, uLen));
   return ZEL_OK;
 }
 
@@ -524,7 +550,7 @@ SQLResult MYSQLCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOO
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT32), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  *pData = static_cast<int32_t>(TextToInteger(pText, uLen));
+  *pData = static_cast<int32_t>(ParseInteger(pText, uLen));
   return ZEL_OK;
 }
 
@@ -536,7 +562,7 @@ SQLResult MYSQLCursor::getInt64(unsigned short uColumnNumber, int64_t *pData, BO
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT64), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  *pData = TextToInteger(pText, uLen);
+  *pData = ParseInteger(pText, uLen);
   return ZEL_OK;
 }
 
@@ -548,7 +574,7 @@ SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BO
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDOUBLE), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  *pData = TextToDouble(pText, uLen);
+  *pData = ParseDouble(pText, uLen);
   return ZEL_OK;
 }
 
@@ -560,7 +586,7 @@ SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL 
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  return StringToBcdN(pText, uLen, pData);
+  return ParseBcd(pText, uLen, pData);
 }
 
 SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
@@ -573,7 +599,7 @@ SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP 
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  return StringToTimeStampN(pText, uLen, pData, static_cast<short>(pCol->uLength));
+  return ParseTimeStamp(pText, uLen, pData, static_cast<short>(pCol->uLength));
 }
 
 SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
@@ -588,7 +614,7 @@ SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOO
     *pData = 0;
     return ZEL_OK;
   }
-  return StringToTimeN(pText, uLen, pData);
+  return ParseTime(pText, uLen, pData);
 }
 
 SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
@@ -599,7 +625,7 @@ SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOO
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDATE), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
   if (iRc != ZEL_OK) return iRc;
-  *pData = pText ? DateTextToDay(pText, uLen) : 0;
+  *pData = pText ? ParseDate(pText, uLen) : 0;
   return ZEL_OK;
 }
 
@@ -673,7 +699,7 @@ SQLResult MYSQLCursor::getInt8(unsigned short uColumnNumber, signed char *pData,
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT8), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  *pData = static_cast<signed char>(TextToInteger(pText, uLen));
+  *pData = static_cast<signed char>(ParseInteger(pText, uLen));
   return ZEL_OK;
 }
 
@@ -685,6 +711,6 @@ SQLResult MYSQLCursor::getSingle(unsigned short uColumnNumber, float *pData, BOO
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSINGLE), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
   if (iRc != ZEL_OK || !pText) return iRc;
-  *pData = static_cast<float>(TextToDouble(pText, uLen));
+  *pData = static_cast<float>(ParseDouble(pText, uLen));
   return ZEL_OK;
 }

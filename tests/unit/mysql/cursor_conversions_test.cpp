@@ -89,7 +89,8 @@ struct Stamp {
 // What sscanf makes of the text with the layout the hint names.
 Stamp Scanf(const std::string &text, short hint) {
   const char *format = "%d-%d-%d %d:%d:%d";
-  if (hint == 14 && text.substr(0, 14).find('-') == std::string::npos) format = "%4d%2d%2d%2d%2d%2d";
+  if (hint == 14 && text.substr(0, 14).find('-') == std::string::npos)
+    format = "%4d%2d%2d%2d%2d%2d";
   if (hint == 13) format = "%4d%2d%d%2d%2d%2d";
   if (hint == 12) format = "%4d%d%d%2d%2d%2d";
   if (hint == 9) format = "%4d%d%d%d%d%d";
