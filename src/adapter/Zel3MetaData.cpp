@@ -6,20 +6,9 @@
 
 #include "ZELConst.h"
 #include "wideutils.h"
+#include "widetext.h"
 
 namespace {
-
-template <size_t N>
-struct WideText {
-  unsigned short units[N];
-};
-
-template <size_t N>
-constexpr WideText<N> wide(const char (&text)[N]) {
-  WideText<N> result{};
-  for (size_t i = 0; i < N; ++i) result.units[i] = static_cast<unsigned char>(text[i]);
-  return result;
-}
 
 // No name in this table may be part of another driver's entry name that should keep its quotes,
 // getSQLDriverMYSQL among them: the match is a substring search.

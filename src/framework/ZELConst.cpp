@@ -5,23 +5,7 @@
 #include <cstddef>
 
 #include "wideutils.h"
-
-namespace {
-
-template <size_t N>
-struct WideText {
-  unsigned short units[N];
-};
-
-// UTF-16 copy of an ASCII literal, terminator included.
-template <size_t N>
-constexpr WideText<N> wide(const char (&text)[N]) {
-  WideText<N> result{};
-  for (size_t i = 0; i < N; ++i) result.units[i] = static_cast<unsigned char>(text[i]);
-  return result;
-}
-
-}  // namespace
+#include "widetext.h"
 
 #define ZEL_NAME(name, storage, text)                            \
   namespace {                                                    \

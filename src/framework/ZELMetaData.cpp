@@ -10,6 +10,7 @@
 
 #include "ZELConst.h"
 #include "wideutils.h"
+#include "widetext.h"
 #include "zel/sqldriver.h"
 
 namespace {
@@ -21,18 +22,6 @@ constexpr unsigned short kPercent = 0x25;
 constexpr unsigned short kSemicolon = 0x3B;
 constexpr int kMaxWords = 8;
 constexpr int kMaxNameParts = 4;
-
-template <size_t N>
-struct WideText {
-  unsigned short units[N];
-};
-
-template <size_t N>
-constexpr WideText<N> wide(const char (&text)[N]) {
-  WideText<N> result{};
-  for (size_t i = 0; i < N; ++i) result.units[i] = static_cast<unsigned char>(text[i]);
-  return result;
-}
 
 constexpr auto kQuoteCharName = wide("QuoteChar");
 constexpr auto kProcedureQuoteCharName = wide("ProcedureQuoteChar");
