@@ -10,16 +10,6 @@
 
 namespace {
 
-const char kMsgRealQuery[] = "MySQL - mysql_real_query";
-const char kMsgFieldCount[] = "MySQL - mysql_field_count";
-const char kMsgStoreResult[] = "MySQL - mysql_store_result";
-const char kMsgFetchField[] = "MySQL - mysql_fetch_field";
-const char kMsgFetchRow[] = "MySQL - mysql_fetch_row";
-const char kMsgFetchLengths[] = "MySQL - mysql_fetch_lengths";
-const char kMsgFreeResult[] = "MySQL - mysql_free_result";
-const char kMsgAffectedRows[] = "MySQL - mysql_affected_rows";
-const char kMsgError[] = "MySQL - mysql_error";
-
 // Statement text in the connection's narrow form, malloc'ed. 9 for a null text and for one the
 // code page cannot hold (a character silently replaced by "?" would change the statement); 2.
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {

@@ -11,12 +11,6 @@
 
 namespace {
 
-const char kMsgInit[] = "MySQL - mysql_init";
-const char kMsgRealConnect[] = "MySQL - mysql_real_connect";
-const char kMsgClose[] = "MySQL - mysql_close";
-const char kMsgError[] = "MySQL - mysql_error";
-const char kMsgRealQuery[] = "MySQL - mysql_real_query";
-
 // MySQL's latin1 is Windows-1252, the code page of our narrow texts; asked for when the user
 // configured no character set, so the library's own default (utf8mb4 nowadays) is not used.
 const char kDefaultCharset[] = "latin1";

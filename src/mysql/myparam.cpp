@@ -16,8 +16,6 @@
 
 namespace {
 
-const char kMsgEscape[] = "MySQL - mysql_escape_string";
-const char kMsgRealQuery[] = "MySQL - mysql_real_query";
 const char kMsgNotEscaped[] = "A parameter value could not be escaped for the connection";
 const char kUtf8Introducer[] = "_utf8mb4";
 const char kVariable[] = "@arg";

@@ -48,6 +48,21 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile);
 // Whether a client version text belongs to a client series this layer speaks.
 bool IsSupportedClientVersion(const char *pszVersion);
 
+// Trace messages announcing each client-library call.
+constexpr char kMsgAffectedRows[] = "MySQL - mysql_affected_rows";
+constexpr char kMsgClose[] = "MySQL - mysql_close";
+constexpr char kMsgError[] = "MySQL - mysql_error";
+constexpr char kMsgEscape[] = "MySQL - mysql_escape_string";
+constexpr char kMsgFetchField[] = "MySQL - mysql_fetch_field";
+constexpr char kMsgFetchLengths[] = "MySQL - mysql_fetch_lengths";
+constexpr char kMsgFetchRow[] = "MySQL - mysql_fetch_row";
+constexpr char kMsgFieldCount[] = "MySQL - mysql_field_count";
+constexpr char kMsgFreeResult[] = "MySQL - mysql_free_result";
+constexpr char kMsgInit[] = "MySQL - mysql_init";
+constexpr char kMsgRealConnect[] = "MySQL - mysql_real_connect";
+constexpr char kMsgRealQuery[] = "MySQL - mysql_real_query";
+constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";
+
 class MYSQLCommand;
 
 // ---- Driver -------------------------------------------------------------------------------
