@@ -201,11 +201,12 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   sqlTrace(kMsgFieldCount, 0);
   uColumns = static_cast<unsigned short>(pmysql_field_count(pHandle));
   if (uColumns == 0) return ZEL_OK;
+  // Without the library's function no row can ever be read: no cursor, nothing to take.
+  if (!pmysql_store_result) return ZEL_ERR_NOTLOADED;
 
   MYSQLCursor *pCursor = ppCur ? new (std::nothrow) MYSQLCursor(this, iUnicodeConnection) : nullptr;
   if (!pCursor) {
     // Nobody can read these rows; they are still taken so the connection stays usable.
-    if (!pmysql_store_result) return ZEL_ERR_NOTLOADED;
     sqlTrace(kMsgStoreResult, 0);
     MySQLResult = pmysql_store_result(pHandle);
     SQLResult iRc = releaseResult();

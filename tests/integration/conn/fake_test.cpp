@@ -109,13 +109,17 @@ TEST_F(FakeTest, OptionalFunctionsMayBeMissing) {
   MakeConnection(bound, other);
   Wide db("fakedb"), user("fakeuser"), password("fakepw");
   ASSERT_EQ(other.p->connect(db.W(), user.W(), password.W()), 0);
-  // A statement with a result needs mysql_store_result: refused, not a call through null.
+  // A statement with a result needs mysql_store_result: refused, not a call through null, and
+  // the refusal hands out no cursor.
   SQLCommand *comm = nullptr;
   ASSERT_EQ(other.p->getSQLCommand(&comm), 0);
   Wide sql("SELECT 1");
   SQLCursor *cur = nullptr;
   EXPECT_EQ(comm->executeImmediate(sql.W(), &cur), 22);
-  if (cur) cur->Release();
+  EXPECT_EQ(cur, nullptr);
+  ASSERT_EQ(comm->prepare(sql.W(), 0), 0);
+  EXPECT_EQ(comm->execute(&cur), 22);
+  EXPECT_EQ(cur, nullptr);
   EXPECT_EQ(comm->close(), 0);
   EXPECT_EQ(comm->Release(), 0u);
 }
