@@ -291,7 +291,9 @@ SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
     *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
   } else if (getConnectionHandle(&pHandle) == ZEL_OK) {
     sqlTrace(kMsgError, 0);
-    _pszError = PCharToPWChar(pmysql_error(pHandle));
+    // The server writes its messages in the connection's character set.
+    const char *pszText = pmysql_error(pHandle);
+    _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
     *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
   }
   return ZEL_OK;

@@ -225,7 +225,9 @@ SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
   *puErrorLen = 0;
   if (!pConnection) return ZEL_OK;
   sqlTrace(kMsgError, 0);
-  _pszError = PCharToPWChar(pmysql_error(pConnection));
+  // The server writes its messages in the connection's character set.
+  const char *pszText = pmysql_error(pConnection);
+  _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
   int32_t n = WCHARLen(_pszError);
   *puErrorLen = static_cast<unsigned short>(n > 0xFFFF ? 0xFFFF : n);
   return ZEL_OK;

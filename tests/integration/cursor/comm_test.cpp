@@ -146,6 +146,21 @@ TEST_P(CommTest, ServerErrorReturnsTheLibrarysCodeAndMessage) {
   EXPECT_EQ(text[0], 0);
 }
 
+TEST_P(CommTest, ServerMessagesKeepTheirNonAsciiCharacters) {
+  // The server writes its messages in the connection's character set, UTF-8 on a Unicode one.
+  Command cmd(conn.p);
+  EXPECT_EQ(cmd.Run("SELECT * FROM `cur_tëst_€`"), 1);
+  const std::string expected = "cur_tëst_€' doesn't exist";
+  EXPECT_NE(cmd.Error().find(expected), std::string::npos) << cmd.Error();
+
+  unsigned short len = 0;
+  ASSERT_EQ(conn.p->getErrorMessageLen(&len), 0);
+  std::vector<unsigned short> text(len + 1u, 0xFFFF);
+  ASSERT_EQ(conn.p->getErrorMessage(text.data()), 0);
+  const std::string fromConnection = zeltest::utf8(text.data());
+  EXPECT_NE(fromConnection.find(expected), std::string::npos) << fromConnection;
+}
+
 TEST_P(CommTest, ExecuteRefusesUntilEveryParameterIsSet) {
   Command cmd(conn.p);
   TraceLog log;
