@@ -413,9 +413,11 @@ ZELParameter* ZEL3ParameterRow::described(int32_t ordinal) {
   return parameterTypes.getParameter(ordinal);
 }
 
-ZELResult ZEL3ParameterRow::passValue(ZELParameter* p, int32_t lPrecision, int32_t lScale,
-                                      int64_t length, void* buffer, BOOL bIsNull) {
-  return command->setParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+ZELResult ZEL3ParameterRow::passValue(int32_t ordinal, ZELParameter* p, int32_t lPrecision,
+                                      int32_t lScale, int64_t length, void* buffer, BOOL bIsNull) {
+  // The number comes from the ordinal asked for: an entry the row grew but the host never
+  // described still holds ordinal 0 and would name parameter 1.
+  return command->setParameter(column(ordinal), static_cast<unsigned short>(p->childPosition),
                                p->paramType, static_cast<unsigned short>(p->zelType),
                                static_cast<unsigned short>(p->zelSubType), lPrecision, lScale,
                                static_cast<uint32_t>(length), buffer, bIsNull);
@@ -425,7 +427,7 @@ ZELResult ZEL3ParameterRow::setBinary(int32_t ordinal, void* value, int64_t leng
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
   if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
-  return passValue(p, p->maxPrecision, p->maxScale, length, value, 0);
+  return passValue(ordinal, p, p->maxPrecision, p->maxScale, length, value, 0);
 }
 
 ZELResult ZEL3ParameterRow::setBytes(int32_t ordinal, int64_t, BYTE* value, int64_t,
@@ -443,14 +445,15 @@ ZELResult ZEL3ParameterRow::setBcd(int32_t ordinal, FMTBcd* value) {
     precision = value->iPrecision;
     scale = value->iSignSpecialPlaces & 0x3F;
   }
-  return passValue(p, precision, scale, sizeof(FMTBcd), value, 0);
+  return passValue(ordinal, p, precision, scale, sizeof(FMTBcd), value, 0);
 }
 
 ZELResult ZEL3ParameterRow::setNull(int32_t ordinal) {
   ZELParameter* p = described(ordinal);
   if (p == nullptr) return ZEL_ERR_OUTOFRANGE;
   if (command == nullptr) return own(error, ZEL_ERR_INVALIDHNDL);
-  return passValue(p, p->maxPrecision, p->maxScale, p->nullBufferSize, p->nullBuffer, 1);
+  return passValue(ordinal, p, p->maxPrecision, p->maxScale, p->nullBufferSize, p->nullBuffer,
+                   1);
 }
 
 ZELResult ZEL3ParameterRow::clearOutParameters() {

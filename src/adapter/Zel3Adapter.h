@@ -119,8 +119,8 @@ class ZEL3ParameterRow final : public CommonParameterRow {
  private:
   // The description of ordinal, or null after recording ZEL_ERR_OUTOFRANGE.
   ZELParameter* described(int32_t ordinal);
-  ZELResult passValue(ZELParameter* p, int32_t lPrecision, int32_t lScale, int64_t length,
-                      void* buffer, BOOL bIsNull);
+  ZELResult passValue(int32_t ordinal, ZELParameter* p, int32_t lPrecision, int32_t lScale,
+                      int64_t length, void* buffer, BOOL bIsNull);
 };
 
 // ---- Command --------------------------------------------------------------------------------

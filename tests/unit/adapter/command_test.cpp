@@ -138,6 +138,27 @@ TEST_F(CommandTest, BadOrdinalsAnswerFromTheRowsOwnRecord) {
   row->close();
 }
 
+// Describing a later parameter first leaves the earlier ones in the row undescribed; a value set
+// on one of them must still reach its own number, never overwrite parameter 1.
+TEST_F(CommandTest, ValuesReachTheNumberOfTheirOrdinal) {
+  ZEL3ParameterRow* row = newRow();
+  row->setParameterType(3, nullptr, 0, paramIN, ltINT32, 0, 0, 0, 0);
+  FMTBcd bcd{};
+  BYTE bytes[2] = {1, 2};
+  ASSERT_EQ(0, row->setInt32(1, 5));
+  ASSERT_EQ(0, row->setNull(2));
+  ASSERT_EQ(0, row->setBcd(0, &bcd));
+  ASSERT_EQ(0, row->setBytes(2, 0, bytes, 0, 2));
+  ASSERT_EQ(0, row->setInt32(3, 7));
+  const unsigned short want[] = {2, 3, 1, 3, 4};
+  ASSERT_EQ(std::size(want), fake->params.size());
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(want[i], fake->params[i].number);
+  }
+  row->close();
+}
+
 TEST_F(CommandTest, OutputLengthsAndValues) {
   ZEL3ParameterRow* row = newRow();
   row->setParameterType(0, nullptr, 2, paramOUT, ltINT32, 0, 0, 0, 0);
