@@ -1,43 +1,19 @@
 #include "connenv.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace conntest {
 
 std::string Narrow(const unsigned short *text) { return zeltest::utf8(text); }
 
-TGetSQLDriver Entry() {
-  static TGetSQLDriver entry = [] {
-    void *lib = dlopen(zeltest::driverLibrary().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      ADD_FAILURE() << dlerror();
-      return TGetSQLDriver(nullptr);
-    }
-    return reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  }();
-  return entry;
-}
-
 void MakeDriver(Driver &drv, const std::string &clientLibrary) {
-  ASSERT_NE(Entry(), nullptr);
-  ASSERT_EQ(Entry()(const_cast<char *>(clientLibrary.c_str()), nullptr, &drv.p), 0);
+  ASSERT_EQ(objenv::NewDriver(clientLibrary, &drv.p), 0);
   ASSERT_NE(drv.p, nullptr);
-  char version[] = "3.0";
-  ASSERT_EQ(drv.p->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version)), 0);
 }
 
 void MakeConnection(Driver &drv, Connection &conn) {
   ASSERT_EQ(drv.p->getSQLConnection(&conn.p), 0);
   ASSERT_NE(conn.p, nullptr);
-}
-
-SQLResult Connection::ConnectTo(const std::string &host, unsigned port, const std::string &user,
-                                const std::string &password, const std::string &database) {
-  Wide h(host), pt(std::to_string(port)), u(user), pw(password), db(database);
-  EXPECT_EQ(p->setOption(eConnHostName, h.L()), 0);
-  EXPECT_EQ(p->setOption(eConnServerPort, pt.L()), 0);
-  return p->connect(db.W(), u.W(), pw.W());
 }
 
 SQLResult Connection::Connect(const std::string &user, const std::string &password) {
@@ -90,37 +66,6 @@ std::vector<std::string> TraceLog::Texts() const {
   std::vector<std::string> texts;
   for (const auto &r : records) texts.push_back(r.text);
   return texts;
-}
-
-const Client &Client::Get() {
-  static const Client client = [] {
-    Client c{};
-    void *lib = dlopen(zeltest::clientLibrary().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      ADD_FAILURE() << dlerror();
-      return c;
-    }
-    auto bind = [lib](auto &fn, const char *name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-      if (!fn) ADD_FAILURE() << "client library lacks " << name;
-    };
-    bind(c.init, "mysql_init");
-    bind(c.real_connect, "mysql_real_connect");
-    bind(c.close, "mysql_close");
-    bind(c.query, "mysql_query");
-    bind(c.store_result, "mysql_store_result");
-    bind(c.fetch_row, "mysql_fetch_row");
-    bind(c.fetch_lengths, "mysql_fetch_lengths");
-    bind(c.free_result, "mysql_free_result");
-    bind(c.error, "mysql_error");
-    bind(c.real_escape_string, "mysql_real_escape_string");
-    bind(c.get_option, "mysql_get_option");
-    bind(c.character_set_name, "mysql_character_set_name");
-    bind(c.get_server_version, "mysql_get_server_version");
-    bind(c.thread_id, "mysql_thread_id");
-    return c;
-  }();
-  return client;
 }
 
 std::string QueryValue(MYSQL *handle, const std::string &sql) {

@@ -1,7 +1,8 @@
-// What the connection tests share: the driver library reached with dlopen and its entry
-// function, owning wrappers of driver and connection, a recorder for trace messages, and the
-// client library itself for checking on the server what a connection's native handle did.
-// Depends on zel/sqldriver.h, the client header and the test environment.
+// What the connection tests add to the shared object-interface helpers: owning wrappers of a
+// driver over any client library and of a connection to any server, a recorder of whole trace
+// records with the answer to give, and queries over the real client library on the driver's
+// native handle or a connection of its own.
+// Depends on objenv.h (the test support), zel/sqldriver.h and the client header.
 #pragma once
 
 #include <mysql.h>
@@ -9,23 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "testenv.h"
-#include "zel/sqldriver.h"
+#include "objenv.h"
 
 namespace conntest {
 
-// Wide text that lives as long as the object; W() hands it to the interface.
-struct Wide {
-  explicit Wide(const std::string &text) : s(zeltest::u16(text)) {}
-  unsigned short *W() { return reinterpret_cast<unsigned short *>(&s[0]); }
-  LONGP L() { return reinterpret_cast<LONGP>(W()); }
-  std::u16string s;
-};
+using objenv::Client;
+using objenv::Entry;
+using objenv::Wide;
 
 std::string Narrow(const unsigned short *text);
-
-// The entry function of the built driver library.
-TGetSQLDriver Entry();
 
 struct Driver {
   SQLDriver *p = nullptr;
@@ -36,20 +29,9 @@ struct Driver {
   }
 };
 
-struct Connection {
-  SQLConnection *p = nullptr;
-  Connection() = default;
-  Connection(const Connection &) = delete;
-  ~Connection() {
-    if (p) {
-      p->disconnect();
-      p->Release();
-    }
-  }
-  // Sets host and port of the shared server (or the given ones) and connects.
+struct Connection : objenv::Connection {
+  // Sets host and port of the shared server and connects.
   SQLResult Connect(const std::string &user, const std::string &password);
-  SQLResult ConnectTo(const std::string &host, unsigned port, const std::string &user,
-                      const std::string &password, const std::string &database);
   MYSQL *Handle();
   // The connection's error message through the two-call protocol.
   std::string ErrorMessage();
@@ -75,26 +57,6 @@ struct TraceLog {
   void Install(SQLConnection *conn, LONGP context);
   std::vector<std::string> Texts() const;
   void Clear() { records.clear(); }
-};
-
-// The real client library, for looking at what the driver's handle did.
-struct Client {
-  static const Client &Get();
-  MYSQL *(*init)(MYSQL *);
-  MYSQL *(*real_connect)(MYSQL *, const char *, const char *, const char *, const char *,
-                         unsigned, const char *, unsigned long);
-  void (*close)(MYSQL *);
-  int (*query)(MYSQL *, const char *);
-  MYSQL_RES *(*store_result)(MYSQL *);
-  MYSQL_ROW (*fetch_row)(MYSQL_RES *);
-  unsigned long *(*fetch_lengths)(MYSQL_RES *);
-  void (*free_result)(MYSQL_RES *);
-  const char *(*error)(MYSQL *);
-  unsigned long (*real_escape_string)(MYSQL *, char *, const char *, unsigned long);
-  int (*get_option)(MYSQL *, enum mysql_option, void *);
-  const char *(*character_set_name)(MYSQL *);
-  unsigned long (*get_server_version)(MYSQL *);
-  unsigned long (*thread_id)(MYSQL *);
 };
 
 // First value of the first row of sql on the handle; "ERROR: ..." when it fails, "NULL" for

@@ -1,20 +1,10 @@
 #include "paramenv.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace partest {
 namespace {
-
-const char kRealQuery[] = "MySQL - mysql_real_query";
-
-CBRType Record(CBType type, void *desc) {
-  const TRACEDesc *d = static_cast<const TRACEDesc *>(desc);
-  if (type == cbTRACE && d->iCBInfo)
-    reinterpret_cast<TraceLog *>(d->iCBInfo)->texts.push_back(zeltest::utf8(d->szTrace));
-  return cbrCONTINUE;
-}
 
 // Drops the process's own database when the tests end, while everything is still alive.
 struct DatabaseDropper : ::testing::Environment {
@@ -33,27 +23,6 @@ DatabaseDropper &g_dropper =
 
 }  // namespace
 
-SQLDriver *Driver() {
-  static SQLDriver *drv = [] {
-    SQLDriver *d = nullptr;
-    void *lib = dlopen(zeltest::driverLibrary().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      ADD_FAILURE() << dlerror();
-      return d;
-    }
-    auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-    std::string client = zeltest::clientLibrary();
-    if (!entry || entry(&client[0], nullptr, &d) != 0 || !d) {
-      ADD_FAILURE() << "getSQLDriverMYSQL failed";
-      return d;
-    }
-    static char version[] = "3.0";
-    d->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
-    return d;
-  }();
-  return drv;
-}
-
 const std::string &OwnDatabase() {
   if (g_dropper.name.empty()) {
     std::string name = "zeltest_par_" + std::to_string(getpid());
@@ -67,80 +36,9 @@ const std::string &OwnDatabase() {
   return g_dropper.name;
 }
 
-Connection::~Connection() {
-  if (p) {
-    p->disconnect();
-    p->Release();
-  }
-}
-
-SQLResult Connection::Connect(const std::string &charset, const std::string &database) {
-  SQLDriver *drv = Driver();
-  if (!drv) return -1;
-  SQLResult rc = drv->getSQLConnection(&p);
-  if (rc != 0) return rc;
-  const auto &s = zeltest::server();
-  Wide host(s.host), port(std::to_string(s.port)), cs(charset);
-  p->setOption(eConnHostName, host.L());
-  p->setOption(eConnServerPort, port.L());
-  if (!charset.empty()) p->setOption(eConnServerCharSet, cs.L());
-  Wide db(database.empty() ? s.database : database), user(s.user), password(s.password);
-  return p->connect(db.W(), user.W(), password.W());
-}
-
-void TraceLog::Install(SQLConnection *conn) {
-  texts.clear();
-  conn->setOption(eConnCallBack, reinterpret_cast<LONGP>(&Record));
-  conn->setOption(eConnCallBackInfo, reinterpret_cast<LONGP>(this));
-}
-
-void TraceLog::Remove(SQLConnection *conn) {
-  conn->setOption(eConnCallBack, 0);
-  conn->setOption(eConnCallBackInfo, 0);
-}
-
-std::vector<std::string> TraceLog::Statements() const {
-  std::vector<std::string> out;
-  for (size_t i = 1; i < texts.size(); ++i)
-    if (texts[i] == kRealQuery) out.push_back(texts[i - 1]);
-  return out;
-}
-
-Command::Command(SQLConnection *conn) {
-  EXPECT_EQ(conn->getSQLCommand(&p), 0);
-  EXPECT_NE(p, nullptr);
-}
-
-Command::~Command() {
-  if (p) {
-    p->close();
-    p->Release();
-  }
-}
-
-SQLResult Command::Run(const std::string &sql, Cursor *cur) {
-  Wide text(sql);
-  return p->executeImmediate(text.W(), cur ? cur->Out() : nullptr);
-}
-
 void Command::Ok(const std::string &sql) {
   Cursor cur;
   ASSERT_EQ(Run(sql, &cur), 0) << sql << ": " << Error();
-}
-
-SQLResult Command::Prepare(const std::string &sql, unsigned short count) {
-  Wide text(sql);
-  return p->prepare(text.W(), count);
-}
-
-SQLResult Command::Execute(Cursor *cur) { return p->execute(cur ? cur->Out() : nullptr); }
-
-std::string Command::Error() {
-  unsigned short len = 0;
-  if (p->getErrorMessageLen(&len) != 0) return "<no message>";
-  std::vector<unsigned short> text(len + 1u, 0xFFFF);
-  p->getErrorMessage(text.data());
-  return zeltest::utf8(text.data());
 }
 
 std::string Bytes(SQL5Cursor *cur, unsigned short column, bool *isNull) {
@@ -185,7 +83,5 @@ std::string Bytes(SQL5Cursor *cur, unsigned short column, bool *isNull) {
   if (isNull) *isNull = null != 0;
   return null ? std::string() : out;
 }
-
-std::string Unique(const std::string &prefix) { return prefix + "_" + std::to_string(getpid()); }
 
 }  // namespace partest

@@ -1,7 +1,7 @@
-// What the parameter tests share: the built driver reached with dlopen, owning wrappers of
-// connection, command and cursor with parameter setters, a trace recorder, and a database of
-// this test process for procedures whose names the examples fix.
-// Depends on zel/sqldriver.h and the test environment.
+// What the parameter tests add to the shared object-interface helpers: connections on a given
+// character set and database, parameter setters of the command, the bytes of a row's value, and
+// a database of this test process for procedures whose names the examples fix.
+// Depends on objenv.h (the test support) and zel/sqldriver.h.
 #pragma once
 
 #include <stdint.h>
@@ -9,71 +9,33 @@
 #include <string>
 #include <vector>
 
-#include "testenv.h"
-#include "zel/sqldriver.h"
+#include "objenv.h"
 
 namespace partest {
 
-// UTF-16 text that lives as long as the object.
-struct Wide {
-  explicit Wide(const std::string &utf8) : s(zeltest::u16(utf8)) {}
-  unsigned short *W() { return reinterpret_cast<unsigned short *>(&s[0]); }
-  LONGP L() { return reinterpret_cast<LONGP>(W()); }
-  std::u16string s;
-};
+using objenv::Cursor;
+using objenv::TraceLog;
+using objenv::Unique;
+using objenv::Wide;
 
-SQLDriver *Driver();
+inline SQLDriver *Driver() { return objenv::SharedDriver(); }
 
 // A database of this process (created on first use, dropped at exit), for objects whose names
 // the tests cannot make unique.
 const std::string &OwnDatabase();
 
-struct Connection {
-  SQLConnection *p = nullptr;
-  Connection() = default;
-  Connection(const Connection &) = delete;
-  ~Connection();
+struct Connection : objenv::Connection {
   // On the shared server. charset "" sets none (ANSI texts, latin1); "utf8" makes the connection
   // a Unicode one. database "" is the server's test database.
-  SQLResult Connect(const std::string &charset, const std::string &database = "");
-};
-
-struct Cursor {
-  SQL5Cursor *p = nullptr;
-  Cursor() = default;
-  Cursor(const Cursor &) = delete;
-  ~Cursor() { Reset(); }
-  void Reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-  SQLCursor **Out() {
-    Reset();
-    return reinterpret_cast<SQLCursor **>(&p);
+  SQLResult Connect(const std::string &charset, const std::string &database = "") {
+    return Open(charset, database);
   }
 };
 
-// Records every trace message of a connection.
-struct TraceLog {
-  std::vector<std::string> texts;
-  void Install(SQLConnection *conn);
-  void Remove(SQLConnection *conn);
-  // The statement texts: each message that came right before "MySQL - mysql_real_query".
-  std::vector<std::string> Statements() const;
-};
-
-struct Command {
-  SQLCommand *p = nullptr;
-  explicit Command(SQLConnection *conn);
-  Command(const Command &) = delete;
-  ~Command();
-  // executeImmediate of UTF-8 text.
-  SQLResult Run(const std::string &sql, Cursor *cur = nullptr);
+struct Command : objenv::Command {
+  using objenv::Command::Command;
   // Runs sql and fails the test unless it returns 0.
   void Ok(const std::string &sql);
-  SQLResult Prepare(const std::string &sql, unsigned short count);
-  SQLResult Execute(Cursor *cur = nullptr);
-  std::string Error();
 
   // setParameter with the caller's buffer.
   SQLResult Set(unsigned short n, unsigned short type, const void *value, uint32_t length,
@@ -100,8 +62,5 @@ struct Command {
 // The current row's value of a column as bytes: getBlob for ltBLOB, UTF-8 of wide text, the
 // decimal text of integers, else the narrow text.
 std::string Bytes(SQL5Cursor *cur, unsigned short column, bool *isNull = nullptr);
-
-// A name unique to this test process.
-std::string Unique(const std::string &prefix);
 
 }  // namespace partest

@@ -1,0 +1,110 @@
+// What the integration tests over the driver object interface share: the built driver library
+// reached only by dlopen, owning wrappers of connection, command and cursor, a recorder of trace
+// texts, and the real client library bound by name for looking at the server on its own.
+// Depends on zel/sqldriver.h, the client header (types only), GoogleTest and testenv.h.
+#pragma once
+
+#include <mysql.h>
+
+#include <string>
+#include <vector>
+
+#include "testenv.h"
+#include "zel/sqldriver.h"
+
+namespace objenv {
+
+// UTF-16 text from UTF-8 that lives as long as the object; W() hands it to the interface.
+struct Wide {
+  explicit Wide(const std::string &utf8) : s(zeltest::u16(utf8)) {}
+  unsigned short *W() { return reinterpret_cast<unsigned short *>(&s[0]); }
+  LONGP L() { return reinterpret_cast<LONGP>(W()); }
+  std::u16string s;
+};
+
+// The entry function of the built driver library; null, with a test failure, when it cannot be
+// loaded.
+TGetSQLDriver Entry();
+
+// A driver over clientLibrary that declared "3.0"; the first code that is not 0, else 0.
+SQLResult NewDriver(const std::string &clientLibrary, SQLDriver **ppDriver);
+
+// The process-wide driver over the real client library, made on first use.
+SQLDriver *SharedDriver();
+
+struct Connection {
+  SQLConnection *p = nullptr;
+  Connection() = default;
+  Connection(const Connection &) = delete;
+  ~Connection();  // disconnects and releases
+  // Sets host and port, then connects p.
+  SQLResult ConnectTo(const std::string &host, unsigned port, const std::string &user,
+                      const std::string &password, const std::string &database);
+  // A connection of the shared driver to the shared server. charset "" sets none (ANSI texts,
+  // latin1); database "" is the server's test database.
+  SQLResult Open(const std::string &charset, const std::string &database = "");
+};
+
+struct Cursor {
+  SQL5Cursor *p = nullptr;
+  Cursor() = default;
+  Cursor(const Cursor &) = delete;
+  ~Cursor() { Reset(); }
+  void Reset() {
+    if (p) p->Release();
+    p = nullptr;
+  }
+  SQLCursor **Out() {
+    Reset();
+    return reinterpret_cast<SQLCursor **>(&p);
+  }
+};
+
+struct Command {
+  SQLCommand *p = nullptr;
+  explicit Command(SQLConnection *conn);
+  Command(const Command &) = delete;
+  ~Command();  // closes and releases
+  // executeImmediate of UTF-8 text; a cursor when the statement has rows and cur is given.
+  SQLResult Run(const std::string &sql, Cursor *cur = nullptr);
+  SQLResult Prepare(const std::string &sql, unsigned short count);
+  SQLResult Execute(Cursor *cur = nullptr);
+  // The command's error message through the two-call protocol.
+  std::string Error();
+};
+
+// Records the text of every trace message of a connection.
+struct TraceLog {
+  std::vector<std::string> texts;
+  void Install(SQLConnection *conn);  // starts an empty record
+  void Remove(SQLConnection *conn);
+  // The statement texts: each message that came right before "MySQL - mysql_real_query".
+  std::vector<std::string> Statements() const;
+};
+
+// The real client library, bound once by name.
+struct Client {
+  static const Client &Get();
+  decltype(&::mysql_init) init;
+  decltype(&::mysql_options) options;
+  decltype(&::mysql_real_connect) real_connect;
+  decltype(&::mysql_close) close;
+  decltype(&::mysql_query) query;
+  decltype(&::mysql_real_query) real_query;
+  decltype(&::mysql_store_result) store_result;
+  decltype(&::mysql_num_fields) num_fields;
+  decltype(&::mysql_fetch_row) fetch_row;
+  decltype(&::mysql_fetch_lengths) fetch_lengths;
+  decltype(&::mysql_free_result) free_result;
+  decltype(&::mysql_error) error;
+  decltype(&::mysql_real_escape_string) real_escape_string;
+  decltype(&::mysql_get_option) get_option;
+  decltype(&::mysql_character_set_name) character_set_name;
+  decltype(&::mysql_get_server_version) get_server_version;
+  decltype(&::mysql_thread_id) thread_id;
+};
+
+// A name unique to this test process, for objects that cannot be temporary.
+std::string Unique(const std::string &prefix);
+
+}  // namespace objenv
