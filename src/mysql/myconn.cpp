@@ -193,29 +193,27 @@ SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
   return pmysql_real_query(pConnection, pszStatement, strlen(pszStatement));
 }
 
+SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszSecond) {
+  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  SQLResult rc = sendStatement(pszFirst);
+  if (rc != 0) return rc;
+  return sendStatement(pszSecond);
+}
+
 // The isolation level of the transaction record has no effect: the statements are fixed.
 SQLResult MYSQLConnection::beginTransaction(ULONGP ulTransID) {
   (void)ulTransID;
-  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
-  SQLResult rc = sendStatement("SET AUTOCOMMIT=0");
-  if (rc != 0) return rc;
-  return sendStatement("BEGIN WORK");
+  return sendStatements("SET AUTOCOMMIT=0", "BEGIN WORK");
 }
 
 SQLResult MYSQLConnection::commit(ULONGP ulTransID) {
   (void)ulTransID;
-  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
-  SQLResult rc = sendStatement("COMMIT");
-  if (rc != 0) return rc;
-  return sendStatement("SET AUTOCOMMIT=1");
+  return sendStatements("COMMIT", "SET AUTOCOMMIT=1");
 }
 
 SQLResult MYSQLConnection::rollback(ULONGP ulTransID) {
   (void)ulTransID;
-  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
-  SQLResult rc = sendStatement("ROLLBACK");
-  if (rc != 0) return rc;
-  return sendStatement("SET AUTOCOMMIT=1");
+  return sendStatements("ROLLBACK", "SET AUTOCOMMIT=1");
 }
 
 SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {

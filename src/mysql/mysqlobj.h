@@ -141,6 +141,9 @@ class MYSQLConnection : public SQLConnection {
 
  private:
   SQLResult sendStatement(const char *pszStatement);
+  // A transaction step: both statements in order, the second only after the first succeeded;
+  // 4 without a handle.
+  SQLResult sendStatements(const char *pszFirst, const char *pszSecond);
   SQLResult setNarrowText(LONGP lValue, char *pszField, size_t uCapacity);
   SQLResult setQualifiedName(LONGP lValue);
   SQLResult getVendorProperty(unsigned short *pwzBuffer, short iMaxLen);
