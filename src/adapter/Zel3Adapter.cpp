@@ -594,15 +594,9 @@ void ZEL3Command::releaseColumns() {
 }
 
 void ZEL3Command::forgetRow(ZEL3ParameterRow* row) {
-  for (ZEL3ParameterRow** link = &rows; *link != nullptr; link = &(*link)->nextRow) {
-    if (*link == row) {
-      *link = row->nextRow;
-      break;
-    }
-  }
+  UnlinkRow(&rows, row);
   if (parameterRow == row) parameterRow = nullptr;
   row->owner = nullptr;
-  row->nextRow = nullptr;
 }
 
 ZELResult ZEL3Command::createParameterRow(ZELParameterRow** returnParameterRow) {

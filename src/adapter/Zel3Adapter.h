@@ -15,6 +15,19 @@
 class ZEL3Command;
 class ZEL3Reader;
 
+// Takes row out of the list of a command's parameter rows that starts at *head, linked through
+// nextRow; a row not in the list is only cut loose.
+template <class Row>
+void UnlinkRow(Row** head, Row* row) {
+  for (Row** link = head; *link != nullptr; link = &(*link)->nextRow) {
+    if (*link == row) {
+      *link = row->nextRow;
+      break;
+    }
+  }
+  row->nextRow = nullptr;
+}
+
 // ---- Driver ---------------------------------------------------------------------------------
 
 class ZEL3Driver final : public CommonDriver {

@@ -77,15 +77,9 @@ ZELResult ZEL3MetaDataCommand::createParameterRow(ZELParameterRow** returnParame
 }
 
 void ZEL3MetaDataCommand::forgetRow(ZEL3MetaDataParameterRow* row) {
-  for (ZEL3MetaDataParameterRow** link = &rows; *link != nullptr; link = &(*link)->nextRow) {
-    if (*link == row) {
-      *link = row->nextRow;
-      break;
-    }
-  }
+  UnlinkRow(&rows, row);
   if (parameterRow == row) parameterRow = nullptr;
   row->command = nullptr;
-  row->nextRow = nullptr;
 }
 
 // ---- database description ----
