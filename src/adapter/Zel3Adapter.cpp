@@ -638,7 +638,10 @@ ZELResult ZEL3Command::wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** r
     ZELColumnList* ownList = nullptr;
     return createReader(cursor, &ownList, reader, 1);
   }
-  if (sharedColumns == nullptr) sharedColumns = new ZEL3SharedColumns{nullptr, 0, 0};
+  // Each execution describes its own result: one prepared text can yield other lengths and types
+  // from one execution to the next (a parameter inside an expression). Open readers keep theirs.
+  releaseColumns();
+  sharedColumns = new ZEL3SharedColumns{nullptr, 0, 0};
   rc = createReader(cursor, &sharedColumns->list, reader, 0);
   columnList = sharedColumns->list;
   if (rc == ZEL_OK) {

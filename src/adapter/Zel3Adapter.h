@@ -138,8 +138,8 @@ class ZEL3ParameterRow final : public CommonParameterRow {
 
 // ---- Command --------------------------------------------------------------------------------
 
-// The column list that successive execute readers of one command share. A prepare or close of
-// the command lets go of it; the last open reader then frees it.
+// The column list of the command's latest execute result, shared with its reader. The next
+// execution, a prepare or close of the command lets go of it; its last open reader then frees it.
 struct ZEL3SharedColumns {
   ZELColumnList* list;
   int32_t readers;   // open readers reading through list

@@ -273,7 +273,7 @@ TEST(ParameterRowLifetimeTest, AnyCloseOrder) {
   }
 }
 
-TEST_F(CommandTest, ExecutionsShareOneColumnListUntilTheNextPrepare) {
+TEST_F(CommandTest, EachExecutionDescribesItsOwnResult) {
   ASSERT_EQ(0, command->prepare(W(u"SELECT A"), 2));
   EXPECT_EQ(u"SELECT A", fake->prepared.back().first);
   EXPECT_EQ(2, fake->prepared.back().second);
@@ -283,13 +283,17 @@ TEST_F(CommandTest, ExecutionsShareOneColumnListUntilTheNextPrepare) {
   EXPECT_EQ(2, count);
 
   auto* first = new FakeCursor({intColumn(u"A")});
-  auto* second = new FakeCursor({intColumn(u"A")});
+  auto* second = new FakeCursor({intColumn(u"A"), intColumn(u"B")});
   auto* third = new FakeCursor({intColumn(u"X"), intColumn(u"Y")});
   fake->cursors = {first, second, third};
   ZELReader *r1 = nullptr, *r2 = nullptr, *r3 = nullptr;
   ASSERT_EQ(0, command->execute(&r1));
   ASSERT_EQ(0, command->execute(&r2));
-  EXPECT_EQ(0, second->describeCalls) << "the second execution reuses the first one's columns";
+  int32_t columns = 0;
+  EXPECT_EQ(0, r2->getColumnCount(&columns));
+  EXPECT_EQ(2, columns) << "the same text may yield another result shape";
+  EXPECT_EQ(0, r1->getColumnCount(&columns));
+  EXPECT_EQ(1, columns) << "an open reader keeps its own description";
   r1->close();
 
   // The open reader keeps reading its columns across a new prepare; the new statement gets its
@@ -297,11 +301,14 @@ TEST_F(CommandTest, ExecutionsShareOneColumnListUntilTheNextPrepare) {
   ASSERT_EQ(0, command->prepare(W(u"SELECT X, Y"), 0));
   EXPECT_EQ(1, fake->closes);
   ASSERT_EQ(0, command->execute(&r3));
-  int32_t columns = 0;
   EXPECT_EQ(0, r3->getColumnCount(&columns));
   EXPECT_EQ(2, columns);
   EXPECT_EQ(0, r2->getColumnCount(&columns));
-  EXPECT_EQ(1, columns);
+  EXPECT_EQ(2, columns);
+  unsigned short name[8] = {};
+  int32_t type, subType, length, precision, scale, flags;
+  ASSERT_EQ(0, r2->getColumnMetadata(1, name, &type, &subType, &length, &precision, &scale, &flags));
+  EXPECT_EQ(u"B", std::u16string(reinterpret_cast<char16_t*>(name)));
   r2->close();
   r3->close();
 }
