@@ -229,7 +229,7 @@ ZEL_EXPORT ZELResult ZELWritableRow_SetTime(ZELWritableRowHandle handle, int32_t
                                             int32_t Value);
 ZEL_EXPORT ZELResult ZELWritableRow_SetDate(ZELWritableRowHandle handle, int32_t Ordinal,
                                             int32_t Value);
-/* Sets Length bytes read from Value + blobOffset; lastIndex and valueOffset are not used. */
+/* Sets Length bytes read from Value itself; blobOffset, lastIndex and valueOffset are not used. */
 ZEL_EXPORT ZELResult ZELWritableRow_SetBytes(ZELWritableRowHandle handle, int32_t Ordinal,
                                              int64_t blobOffset, BYTE *Value, int32_t lastIndex,
                                              int64_t valueOffset, int64_t Length);
