@@ -9,8 +9,6 @@
 namespace objenv {
 namespace {
 
-const char kRealQuery[] = "MySQL - mysql_real_query";
-
 CBRType Record(CBType type, void *desc) {
   const TRACEDesc *d = static_cast<const TRACEDesc *>(desc);
   if (type == cbTRACE && d->iCBInfo)
@@ -126,7 +124,7 @@ void TraceLog::Remove(SQLConnection *conn) {
 std::vector<std::string> TraceLog::Statements() const {
   std::vector<std::string> out;
   for (size_t i = 1; i < texts.size(); ++i)
-    if (texts[i] == kRealQuery) out.push_back(texts[i - 1]);
+    if (texts[i] == trace::kRealQuery) out.push_back(texts[i - 1]);
   return out;
 }
 

@@ -14,6 +14,23 @@
 
 namespace objenv {
 
+// The trace texts that announce the client-library calls, as the tests expect to read them.
+namespace trace {
+inline const std::string kAffectedRows = "MySQL - mysql_affected_rows";
+inline const std::string kClose = "MySQL - mysql_close";
+inline const std::string kError = "MySQL - mysql_error";
+inline const std::string kEscape = "MySQL - mysql_escape_string";
+inline const std::string kFetchField = "MySQL - mysql_fetch_field";
+inline const std::string kFetchLengths = "MySQL - mysql_fetch_lengths";
+inline const std::string kFetchRow = "MySQL - mysql_fetch_row";
+inline const std::string kFieldCount = "MySQL - mysql_field_count";
+inline const std::string kFreeResult = "MySQL - mysql_free_result";
+inline const std::string kInit = "MySQL - mysql_init";
+inline const std::string kRealConnect = "MySQL - mysql_real_connect";
+inline const std::string kRealQuery = "MySQL - mysql_real_query";
+inline const std::string kStoreResult = "MySQL - mysql_store_result";
+}  // namespace trace
+
 // UTF-16 text from UTF-8 that lives as long as the object; W() hands it to the interface.
 struct Wide {
   explicit Wide(const std::string &utf8) : s(zeltest::u16(utf8)) {}

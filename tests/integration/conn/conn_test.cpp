@@ -9,12 +9,6 @@
 namespace conntest {
 namespace {
 
-const std::string kInit = "MySQL - mysql_init";
-const std::string kRealConnect = "MySQL - mysql_real_connect";
-const std::string kRealQuery = "MySQL - mysql_real_query";
-const std::string kClose = "MySQL - mysql_close";
-const std::string kError = "MySQL - mysql_error";
-
 // Well above 4 GB, so a context cut to 32 bits shows.
 const LONGP kContext = 0x123456789ABCLL;
 

@@ -14,6 +14,7 @@
 
 namespace conntest {
 
+using namespace objenv::trace;
 using objenv::Client;
 using objenv::Entry;
 using objenv::Wide;

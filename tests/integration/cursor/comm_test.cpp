@@ -9,16 +9,6 @@
 namespace curtest {
 namespace {
 
-const std::string kRealQuery = "MySQL - mysql_real_query";
-const std::string kFieldCount = "MySQL - mysql_field_count";
-const std::string kStoreResult = "MySQL - mysql_store_result";
-const std::string kFetchField = "MySQL - mysql_fetch_field";
-const std::string kFetchRow = "MySQL - mysql_fetch_row";
-const std::string kFetchLengths = "MySQL - mysql_fetch_lengths";
-const std::string kFreeResult = "MySQL - mysql_free_result";
-const std::string kAffectedRows = "MySQL - mysql_affected_rows";
-const std::string kError = "MySQL - mysql_error";
-
 class CommTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { ASSERT_EQ(conn.Connect(GetParam()), 0); }

@@ -14,6 +14,7 @@
 
 namespace curtest {
 
+using namespace objenv::trace;
 using objenv::Cursor;
 using objenv::TraceLog;
 using objenv::Unique;

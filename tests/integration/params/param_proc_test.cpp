@@ -9,8 +9,6 @@
 namespace partest {
 namespace {
 
-const std::string kRealQuery = "MySQL - mysql_real_query";
-
 const char *const kProcedures[] = {
     "CREATE OR REPLACE PROCEDURE get_total(IN a INT, OUT b INT, INOUT c VARCHAR(10)) "
     "BEGIN SET b = a * 6; SET c = CONCAT(c, 'y'); END",

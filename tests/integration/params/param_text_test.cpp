@@ -12,15 +12,6 @@
 namespace partest {
 namespace {
 
-const std::string kEscape = "MySQL - mysql_escape_string";
-const std::string kRealQuery = "MySQL - mysql_real_query";
-const std::string kFieldCount = "MySQL - mysql_field_count";
-const std::string kStoreResult = "MySQL - mysql_store_result";
-const std::string kFetchField = "MySQL - mysql_fetch_field";
-const std::string kFetchRow = "MySQL - mysql_fetch_row";
-const std::string kFetchLengths = "MySQL - mysql_fetch_lengths";
-const std::string kFreeResult = "MySQL - mysql_free_result";
-
 // 2024-03-05 as a day number.
 constexpr int32_t kDay = 738950;
 

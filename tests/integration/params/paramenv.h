@@ -13,6 +13,7 @@
 
 namespace partest {
 
+using namespace objenv::trace;
 using objenv::Cursor;
 using objenv::TraceLog;
 using objenv::Unique;
