@@ -374,8 +374,9 @@ ZELResult ZEL3Connection::getVendorProperty(unsigned short* name, unsigned short
   if (buffer == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   if (nameLength > 0) std::memcpy(buffer, name, nameLength * sizeof(unsigned short));
   short length = 0;
+  // The bound is 16 bits wide: a larger room is the largest bound, not its wrapped low half.
   ZELResult rc = connection->getOption(eConnGetVendorProperty, reinterpret_cast<pLONGP>(buffer),
-                                       static_cast<short>(maxLength), &length);
+                                       static_cast<short>(std::min(maxLength, 32767)), &length);
   buffer[units - 1] = 0;
   copyCut(value, buffer, maxLength);
   std::free(buffer);

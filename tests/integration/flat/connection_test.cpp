@@ -136,6 +136,11 @@ TEST_F(FlatConnection, VendorPropertiesAndIsolation) {
   // A value longer than the host's room is not cut: the driver hands out none of it.
   EXPECT_EQ("", Vendor("DriverDataTypes", 5));
   EXPECT_EQ("productname", Vendor("productname", 40, ZEL_ERR_NOTSUPPORTED));
+  // More room than 16 bits can count is still room, never none.
+  for (int32_t room : {32767, 40000, 65536, 70000}) {
+    SCOPED_TRACE(room);
+    EXPECT_EQ("MySQL", Vendor("ProductName", room));
+  }
 
   int32_t isolation = 77;
   EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, F().ZELConnection_GetIsolation(connection, &isolation));
