@@ -268,12 +268,12 @@ size_t MarkerScanner::next() {
       case '/':
         if (cNext == '*') {
           size_t q = p + 2;
-          bool bCode = false;
+          bool bCode = false, bOwnComment = false;
           if (q < uLen_ && psz_[q] == '!') {
             bCode = true;
             q += 1;
           } else if (rules_.bMariaDB && q + 1 < uLen_ && psz_[q] == 'M' && psz_[q + 1] == '!') {
-            bCode = true;
+            bCode = bOwnComment = true;
             q += 2;
           }
           if (!bCode) {
@@ -288,8 +288,11 @@ size_t MarkerScanner::next() {
             if (uDigits == 6 && !rules_.bMariaDB) uDigits = 5;
             uint32_t uVersion = 0;
             for (size_t i = 0; i < uDigits; ++i) uVersion = uVersion * 10 + (psz_[q + i] - '0');
-            if (uVersion > rules_.uServerVersion) {
-              // Meant for a later server: skipped unread, so its text is no statement text.
+            // MariaDB leaves the numbers of MySQL 5.7 on to MySQL, unless "/*M!" claims them.
+            const bool bForMySQL =
+                rules_.bMariaDB && !bOwnComment && uVersion >= 50700 && uVersion <= 99999;
+            if (uVersion > rules_.uServerVersion || bForMySQL) {
+              // Meant for another server: skipped unread, so its text is no statement text.
               uPos_ = skipComment(q + uDigits, 1);
               continue;
             }

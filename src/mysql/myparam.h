@@ -67,7 +67,9 @@ bool IsValidBcd(const FMTBcd &bcd);
 // What the server's reading of a statement depends on.
 struct MarkerRules {
   bool bNoBackslashEscapes = false;  // the server's NO_BACKSLASH_ESCAPES mode
-  bool bMariaDB = true;              // "/*M! */" is executed, "/*!" takes 5 or 6 version digits
+  // "/*M! */" is executed, "/*!" takes 5 or 6 version digits and skips 50700..99999 (MySQL 5.7
+  // on) like a comment.
+  bool bMariaDB = true;
   uint32_t uServerVersion = 0;       // a "/*!NNNNN" comment above it is skipped like a comment
   // Length of the valid multi-byte character at start (0 when none); null for single-byte sets.
   unsigned int (*pfMbValid)(const char *start, const char *end) = nullptr;

@@ -165,6 +165,46 @@ TEST_P(ParamInject, HostileValuesArriveAsData) {
   EXPECT_EQ(Count("par_inj_guard"), 1);
 }
 
+// Statements whose markers the server reads otherwise than a plain scan would: the value must
+// neither reach statement text nor be placed where the server sees no marker.
+TEST_P(ParamInject, MarkersWhereTheServerReadsThem) {
+  struct Case {
+    const char *name;
+    const char *sql;
+    const char *value;
+    std::vector<std::string> row;  // the columns of the one row; empty: refused, nothing sent
+  };
+  const Case cases[] = {
+      // MariaDB skips a MySQL 5.7 comment, so it holds no marker.
+      {"MySQL 5.7 comment", "SELECT 1 /*!50701 , ? */", "*/ , 42 #", {"1"}},
+      {"MariaDB comment of 5.7", "SELECT 1 /*M!50701 , ? */", "*/ , 42 #", {"1", "*/ , 42 #"}},
+      {"MySQL 5.6 comment", "SELECT 1 /*!50699 , ? */", "*/ , 42 #", {"1", "*/ , 42 #"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Command cmd(conn.p);
+    ASSERT_EQ(cmd.Prepare(c.sql, 1), 0);
+    ASSERT_EQ(cmd.SetText(1, c.value), 0);
+    TraceLog log;
+    log.Install(conn.p);
+    Cursor cur;
+    const SQLResult rc = cmd.Execute(&cur);
+    log.Remove(conn.p);
+    if (c.row.empty()) {
+      EXPECT_NE(rc, 0);
+      EXPECT_TRUE(log.Statements().empty());
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << cmd.Error();
+    ASSERT_NE(cur.p, nullptr);
+    unsigned short columns = 0;
+    EXPECT_EQ(cur.p->getColumnCount(&columns), 0);
+    ASSERT_EQ(columns, c.row.size());
+    ASSERT_EQ(cur.p->next(), 0);
+    for (unsigned short i = 0; i < columns; ++i) EXPECT_EQ(Bytes(cur.p, i + 1), c.row[i]);
+  }
+}
+
 // The same setting-up, on the multi-byte connections only.
 class ParamInjectMultiByte : public ParamInject {};
 
