@@ -83,8 +83,10 @@ char *PutLiteral(MYSQL *pHandle, bool bUtf8mb4, char *p, const Parameter &param)
     p += sizeof kUtf8Introducer - 1;
   }
   *p++ = '\'';
+  // A value whose buffer could not be made has none, whatever length was left.
   const char *pszValue = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
-  const unsigned long ulWritten = pmysql_real_escape_string(pHandle, p, pszValue, param.ulLength);
+  const unsigned long ulLen = param.pData ? param.ulLength : 0;
+  const unsigned long ulWritten = pmysql_real_escape_string(pHandle, p, pszValue, ulLen);
   if (ulWritten == static_cast<unsigned long>(-1)) return nullptr;
   p += ulWritten;
   *p++ = '\'';
@@ -307,7 +309,14 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
   param.uLiteral = uLogType == ltWIDESTRING ? litUTF8 : litPLAIN;
 
   if (!bConvert) return ZEL_OK;
-  return (this->*(pKind->put))(&param, pBuffer, ulLength);
+  const SQLResult iRc = (this->*(pKind->put))(&param, pBuffer, ulLength);
+  if (iRc == ZEL_ERR_NOMEMORY) {
+    // The old buffer may be gone with the failed one: no value is left to send.
+    param.ulLength = 0;
+    param.bUsed = 0;
+    --uBoundParams;
+  }
+  return iRc;
 }
 
 // ---- Converters ---------------------------------------------------------------------------
@@ -605,6 +614,7 @@ SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
       } else if (pLengths[j] >= UINT32_MAX) {
         iRc = ZEL_ERR_INVALIDLEN;
       } else if (!param.allocateData(static_cast<uint32_t>(pLengths[j] + 1))) {
+        param.ulLength = 0;
         iRc = ZEL_ERR_NOMEMORY;
       } else {
         memcpy(param.pData, row[j], pLengths[j]);

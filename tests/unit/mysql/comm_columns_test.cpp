@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "myparam.h"
 #include "mysqlobj.h"
 
 // Allocation failures: the link wraps the C allocators (extra.cmake); a countdown fails one.
@@ -474,6 +475,67 @@ TEST_F(CommandFixture, FailedAllocationsGiveTwo) {
     EXPECT_EQ(comm->MySQLResult, nullptr);
   }
   EXPECT_GE(g_fake.freed, 5);
+}
+
+// What reaches the escaping of the statement text: the bytes of each value and their count.
+std::vector<std::string> g_escaped;
+unsigned long RecordEscape(MYSQL *, char *to, const char *from, unsigned long n) {
+  g_escaped.emplace_back(from, n);
+  memcpy(to, from, n);
+  return n;
+}
+
+TEST_F(CommandFixture, AValueWhoseBufferFailsIsNotSet) {
+  // A real, zeroed handle: the statement assembly reads the server's mode from it.
+  static MYSQL handle;
+  memset(&handle, 0, sizeof handle);
+  conn.pConnection = &handle;
+  struct Escape {
+    decltype(pmysql_real_escape_string) saved = pmysql_real_escape_string;
+    Escape() { pmysql_real_escape_string = RecordEscape; }
+    ~Escape() { pmysql_real_escape_string = saved; }
+  } escape;
+  g_escaped.clear();
+  std::u16string sql = u"SELECT ?";
+  const std::string shortText = "ab", longText(300, 'x');
+  const std::u16string shortWide = u"ab", longWide(300, u'x');
+  struct Case {
+    const char *name;
+    unsigned short type;
+    const void *shortValue, *longValue;
+    uint32_t shortLength, longLength;
+  } const cases[] = {
+      {"text", ltSTRING, shortText.c_str(), longText.c_str(), 3, 301},
+      {"wide text", ltWIDESTRING, shortWide.c_str(), longWide.c_str(), 6, 602},
+      {"blob", ltBLOB, shortText.data(), longText.data(), 2, 300},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    comm->close();
+    ASSERT_EQ(comm->prepare(reinterpret_cast<unsigned short *>(&sql[0]), 1), 0);
+    auto set = [&](const void *value, uint32_t length) {
+      return comm->setParameter(1, 0, paramIN, c.type, 0, 0, 0, length, const_cast<void *>(value),
+                                0);
+    };
+    ASSERT_EQ(set(c.shortValue, c.shortLength), 0);
+    // The longer value needs a new buffer, and the old one is gone when that fails.
+    g_failIn = 1;
+    EXPECT_EQ(set(c.longValue, c.longLength), ZEL_ERR_NOMEMORY);
+    EXPECT_EQ(g_failIn, 0) << "the allocation was reached";
+    g_failIn = 0;
+    EXPECT_EQ(comm->uBoundParams, 0);
+    EXPECT_EQ(comm->pParamList[0].ulLength, 0u);
+    EXPECT_EQ(comm->execute(nullptr), ZEL_ERR_INVALIDPARAM);
+    EXPECT_TRUE(g_fake.sent.empty());
+    EXPECT_TRUE(g_escaped.empty());
+    // Set again, the value is sent whole.
+    ASSERT_EQ(set(c.longValue, c.longLength), 0);
+    EXPECT_EQ(comm->execute(nullptr), 0);
+    ASSERT_EQ(g_escaped.size(), 1u);
+    EXPECT_EQ(g_escaped[0], longText);
+    g_escaped.clear();
+    g_fake.sent.clear();
+  }
 }
 
 }  // namespace
