@@ -189,13 +189,14 @@ bool MarkerScanner::endsDashes(size_t uPos) const {
 
 // Past the closing quote; a multi-byte character is one unit, so its second byte never acts as
 // a backslash or a quote.
-size_t MarkerScanner::skipQuoted(size_t uPos, char cQuote, bool bEscapes) const {
+size_t MarkerScanner::skipQuoted(size_t uPos, char cQuote, bool bEscapes) {
   size_t i = uPos + 1;
   while (i < uLen_) {
     const char c = psz_[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
       i += charLength(i);
     } else if (bEscapes && c == '\\') {
+      if (cQuote == '"') bBackslashInDoubleQuotes_ = true;
       i += 2;
     } else if (c == cQuote) {
       if (i + 1 < uLen_ && psz_[i + 1] == cQuote) {
@@ -243,8 +244,10 @@ size_t MarkerScanner::next() {
         uPos_ = p + 1;
         return p;
       case '\'':
-      case '"':
         uPos_ = skipQuoted(p, c, !rules_.bNoBackslashEscapes);
+        continue;
+      case '"':
+        uPos_ = skipQuoted(p, c, !rules_.bNoBackslashEscapes && !rules_.bAnsiQuotes);
         continue;
       case '`':
         uPos_ = skipQuoted(p, c, false);
@@ -309,4 +312,15 @@ size_t MarkerScanner::next() {
     uPos_ = p + charLength(p);
   }
   return uLen_;
+}
+
+bool MarkersIgnoreAnsiQuotes(const char *pszText, size_t uLen, const MarkerRules &rules) {
+  MarkerRules names = rules;
+  names.bAnsiQuotes = true;
+  MarkerScanner text(pszText, uLen, rules), name(pszText, uLen, names);
+  for (;;) {
+    const size_t uAt = text.next();
+    if (name.next() != uAt) return false;
+    if (uAt == uLen) return true;
+  }
 }

@@ -17,6 +17,9 @@
 namespace {
 
 const char kMsgNotEscaped[] = "A parameter value could not be escaped for the connection";
+const char kMsgAnsiQuotes[] =
+    "A backslash inside double quotes makes the markers of the statement depend on the server's "
+    "ANSI_QUOTES mode";
 const char kUtf8Introducer[] = "_utf8mb4";
 const char kVariable[] = "@arg";
 // ", @arg65535": separator, name and the largest parameter number.
@@ -445,7 +448,8 @@ SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
   char *pszText = static_cast<char *>(malloc(uSize));
   if (!pszText) return ZEL_ERR_NOMEMORY;
 
-  MarkerScanner scanner(pszSQL, uSqlLen, RulesOf(pHandle));
+  const MarkerRules rules = RulesOf(pHandle);
+  MarkerScanner scanner(pszSQL, uSqlLen, rules);
   const bool bUtf8mb4 = IsUtf8mb4(pHandle);
   char *p = pszText;
   size_t uFrom = 0;
@@ -462,6 +466,15 @@ SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
       return ZEL_ERR_INVALIDXLATION;
     }
     uFrom = uMarker + 1;
+  }
+  // ANSI_QUOTES makes "..." a name without escapes, and no status shows that mode: where the
+  // two readings place the markers differently, a value could land outside its quotes.
+  while (scanner.next() != uSqlLen) {
+  }
+  if (scanner.backslashInDoubleQuotes() && !MarkersIgnoreAnsiQuotes(pszSQL, uSqlLen, rules)) {
+    free(pszText);
+    pszOwnError = kMsgAnsiQuotes;
+    return ZEL_ERR_INVALIDPARAM;
   }
   memcpy(p, pszSQL + uFrom, uSqlLen - uFrom);
   p += uSqlLen - uFrom;

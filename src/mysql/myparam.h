@@ -70,7 +70,10 @@ struct MarkerRules {
   // "/*M! */" is executed, "/*!" takes 5 or 6 version digits and skips 50700..99999 (MySQL 5.7
   // on) like a comment.
   bool bMariaDB = true;
-  uint32_t uServerVersion = 0;       // a "/*!NNNNN" comment above it is skipped like a comment
+  // "..." read as a quoted name, without backslash escapes: the ANSI_QUOTES mode, which the
+  // connection does not report.
+  bool bAnsiQuotes = false;
+  uint32_t uServerVersion = 0;  // a "/*!NNNNN" comment above it is skipped like a comment
   // Length of the valid multi-byte character at start (0 when none); null for single-byte sets.
   unsigned int (*pfMbValid)(const char *start, const char *end) = nullptr;
   // Bytes from 0x80 on that the character set counts as blank or control (they make "--" a
@@ -91,9 +94,12 @@ class MarkerScanner {
   MarkerScanner(const char *pszText, size_t uLen, const MarkerRules &rules);
   // Offset of the next marker, or the text's length when none is left.
   size_t next();
+  // Whether a "..." read so far held a backslash taken as an escape: only then can the text
+  // read differently under ANSI_QUOTES.
+  bool backslashInDoubleQuotes() const { return bBackslashInDoubleQuotes_; }
 
  private:
-  size_t skipQuoted(size_t uPos, char cQuote, bool bEscapes) const;
+  size_t skipQuoted(size_t uPos, char cQuote, bool bEscapes);
   size_t skipComment(size_t uPos, int iNesting) const;
   size_t skipLine(size_t uPos) const;
   size_t charLength(size_t uPos) const;
@@ -103,7 +109,12 @@ class MarkerScanner {
   size_t uLen_;
   size_t uPos_ = 0;
   bool bInCode_ = false;  // inside an executed "/*! */"
+  bool bBackslashInDoubleQuotes_ = false;
   MarkerRules rules_;
 };
+
+// Whether the text has its markers at the same places when "..." is read as a quoted name
+// (ANSI_QUOTES) as when it is read as text.
+bool MarkersIgnoreAnsiQuotes(const char *pszText, size_t uLen, const MarkerRules &rules);
 
 #endif

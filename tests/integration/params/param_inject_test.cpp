@@ -170,19 +170,53 @@ TEST_P(ParamInject, HostileValuesArriveAsData) {
 TEST_P(ParamInject, MarkersWhereTheServerReadsThem) {
   struct Case {
     const char *name;
+    const char *mode;  // added to the session's sql_mode for the case, or null
     const char *sql;
     const char *value;
-    std::vector<std::string> row;  // the columns of the one row; empty: refused, nothing sent
+    // The columns of the one row, with and without backslash escapes; empty: refused with a
+    // message of the command's own, nothing sent.
+    std::vector<std::string> row, rowNoBackslash;
   };
+  const char kAmbiguous[] = "SELECT 1 AS \"a\\\" , ' , \" , ? , '";
   const Case cases[] = {
       // MariaDB skips a MySQL 5.7 comment, so it holds no marker.
-      {"MySQL 5.7 comment", "SELECT 1 /*!50701 , ? */", "*/ , 42 #", {"1"}},
-      {"MariaDB comment of 5.7", "SELECT 1 /*M!50701 , ? */", "*/ , 42 #", {"1", "*/ , 42 #"}},
-      {"MySQL 5.6 comment", "SELECT 1 /*!50699 , ? */", "*/ , 42 #", {"1", "*/ , 42 #"}},
+      {"MySQL 5.7 comment", nullptr, "SELECT 1 /*!50701 , ? */", "*/ , 42 #", {"1"}, {"1"}},
+      {"MariaDB comment of 5.7",
+       nullptr,
+       "SELECT 1 /*M!50701 , ? */",
+       "*/ , 42 #",
+       {"1", "*/ , 42 #"},
+       {"1", "*/ , 42 #"}},
+      {"MySQL 5.6 comment",
+       nullptr,
+       "SELECT 1 /*!50699 , ? */",
+       "*/ , 42 #",
+       {"1", "*/ , 42 #"},
+       {"1", "*/ , 42 #"}},
+      // Under ANSI_QUOTES "a\" is a name and the marker lies in a text; read as a text with
+      // escapes, the marker is outside. Without escapes both readings agree.
+      {"backslash ends a name", "ANSI_QUOTES", kAmbiguous, ", 42 , ", {}, {"1", " , \" , ? , "}},
+      {"the same text without the mode", nullptr, kAmbiguous, ", 42 , ", {}, {"1", " , \" , ? , "}},
+      {"backslash both readings agree on",
+       "ANSI_QUOTES",
+       "SELECT 1 AS \"a\\\\b\", ?",
+       "x",
+       {"1", "x"},
+       {"1", "x"}},
+      {"double-quoted text keeps its escapes",
+       nullptr,
+       "SELECT \"a\\\\b\", ?",
+       "x",
+       {"a\\b", "x"},
+       {"a\\\\b", "x"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Command cmd(conn.p);
+    if (c.mode) {
+      cmd.Ok("SET @par_inj_mode = @@sql_mode");
+      cmd.Ok(std::string("SET SESSION sql_mode = CONCAT(@@sql_mode, ',") + c.mode + "')");
+    }
     ASSERT_EQ(cmd.Prepare(c.sql, 1), 0);
     ASSERT_EQ(cmd.SetText(1, c.value), 0);
     TraceLog log;
@@ -190,18 +224,26 @@ TEST_P(ParamInject, MarkersWhereTheServerReadsThem) {
     Cursor cur;
     const SQLResult rc = cmd.Execute(&cur);
     log.Remove(conn.p);
-    if (c.row.empty()) {
-      EXPECT_NE(rc, 0);
+    const std::string error = cmd.Error();
+    std::vector<std::string> got;
+    if (rc == 0 && cur.p) {
+      unsigned short columns = 0;
+      EXPECT_EQ(cur.p->getColumnCount(&columns), 0);
+      EXPECT_EQ(cur.p->next(), 0);
+      for (unsigned short i = 1; i <= columns; ++i) got.push_back(Bytes(cur.p, i));
+    }
+    if (c.mode) cmd.Ok("SET SESSION sql_mode = @par_inj_mode");
+    const std::vector<std::string> &row = GetParam().noBackslash ? c.rowNoBackslash : c.row;
+    if (row.empty()) {
+      EXPECT_EQ(rc, ZEL_ERR_INVALIDPARAM);
       EXPECT_TRUE(log.Statements().empty());
+      EXPECT_EQ(error,
+                "A backslash inside double quotes makes the markers of the statement depend on "
+                "the server's ANSI_QUOTES mode");
       continue;
     }
-    ASSERT_EQ(rc, 0) << cmd.Error();
-    ASSERT_NE(cur.p, nullptr);
-    unsigned short columns = 0;
-    EXPECT_EQ(cur.p->getColumnCount(&columns), 0);
-    ASSERT_EQ(columns, c.row.size());
-    ASSERT_EQ(cur.p->next(), 0);
-    for (unsigned short i = 0; i < columns; ++i) EXPECT_EQ(Bytes(cur.p, i + 1), c.row[i]);
+    ASSERT_EQ(rc, 0) << error;
+    EXPECT_EQ(got, row);
   }
 }
 

@@ -30,7 +30,7 @@ std::string Mark(const std::string &sql, const MarkerRules &rules) {
   return out;
 }
 
-enum Rules { kMariaDB, kNoBackslash, kMySQL, kGbk, kLatin1, kOldServer };
+enum Rules { kMariaDB, kNoBackslash, kMySQL, kGbk, kLatin1, kOldServer, kAnsiQuotes };
 
 MarkerRules Make(Rules eRules) {
   MarkerRules rules;
@@ -53,6 +53,9 @@ MarkerRules Make(Rules eRules) {
       break;
     case kOldServer:
       rules.uServerVersion = 50131;
+      break;
+    case kAnsiQuotes:
+      rules.bAnsiQuotes = true;
       break;
   }
   return rules;
@@ -79,6 +82,11 @@ TEST(ParamScanner, FindsOnlyMarkersTheServerReadsAsStatementText) {
       {"doubled quote", kMariaDB, "SELECT 'it''s ?', ?", "SELECT 'it''s ?', @"},
       {"doubled double quote", kNoBackslash, "SELECT \"a\"\"?\", ?", "SELECT \"a\"\"?\", @"},
       {"backtick has no escapes", kMariaDB, "SELECT `a\\`, ?", "SELECT `a\\`, @"},
+      {"double-quoted name has no escapes", kAnsiQuotes, "SELECT \"a\\\", ?, \"?\"",
+       "SELECT \"a\\\", @, \"?\""},
+      {"doubled quote in a name", kAnsiQuotes, "SELECT \"a\"\"?\", ?", "SELECT \"a\"\"?\", @"},
+      {"single quotes keep escapes under ANSI_QUOTES", kAnsiQuotes, "SELECT 'a\\'?', ?",
+       "SELECT 'a\\'?', @"},
       {"doubled backtick", kMariaDB, "SELECT `a``?`, ?", "SELECT `a``?`, @"},
       {"unterminated text", kMariaDB, "SELECT 'abc ?", "SELECT 'abc ?"},
       {"user variable name", kMariaDB, "SELECT @'a\\'?', ?", "SELECT @'a\\'?', @"},
@@ -139,6 +147,38 @@ TEST(ParamScanner, FindsOnlyMarkersTheServerReadsAsStatementText) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Mark(c.sql, Make(c.eRules)), c.expected);
+  }
+}
+
+TEST(ParamScanner, DoubleQuotesWithABackslashMayReadOtherwiseUnderAnsiQuotes) {
+  struct Case {
+    const char *name;
+    Rules eRules;
+    std::string sql;
+    bool backslash;  // a "..." held a backslash taken as an escape
+    bool agree;      // the markers are the same in both readings
+  };
+  const Case cases[] = {
+      {"no double quotes", kMariaDB, "SELECT 'a\\'', ?", false, true},
+      {"no backslash", kMariaDB, "SELECT \"a\", ?", false, true},
+      {"backslash in a backtick name", kMariaDB, "SELECT `a\\`, ?", false, true},
+      {"marker moves into a text", kMariaDB, "SELECT 1 AS \"a\\\" , ' , \" , ? , '", true, false},
+      {"marker appears", kMariaDB, "SELECT \"a\\\"?\", ?", true, false},
+      {"escaped backslash", kMariaDB, "SELECT \"a\\\\b\", ?", true, true},
+      {"escaped letter", kMariaDB, "SELECT \"a\\nb\", ?", true, true},
+      {"inside an executed comment", kMariaDB, "SELECT /*! 1 AS \"a\\\" , ' , \" , ? , ' */", true,
+       false},
+      {"without backslash escapes", kNoBackslash, "SELECT 1 AS \"a\\\" , ' , \" , ? , '", false,
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const MarkerRules rules = Make(c.eRules);
+    MarkerScanner scanner(c.sql.data(), c.sql.size(), rules);
+    while (scanner.next() != c.sql.size()) {
+    }
+    EXPECT_EQ(scanner.backslashInDoubleQuotes(), c.backslash);
+    EXPECT_EQ(MarkersIgnoreAnsiQuotes(c.sql.data(), c.sql.size(), rules), c.agree);
   }
 }
 
