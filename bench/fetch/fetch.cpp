@@ -143,8 +143,9 @@ struct RawReader {
     madeHint = static_cast<short>(fields[5].length);
     nameCapacity = fields[4].length;
   }
-  // Reads up to n rows; the number read.
-  long Read(long n, Checksum *check) {
+  // Reads up to n rows; the number read. Both Read functions stay out of line, so that a
+  // profile (callgrind's inclusive counts) tells the two readings apart.
+  __attribute__((noinline)) long Read(long n, Checksum *check) {
     auto *const fetchRow = c.fetchRow;
     auto *const fetchLengths = c.fetchLengths;
     MYSQL_RES *const result = res;
@@ -204,7 +205,7 @@ struct DriverReader {
     cur->getColumnLength(5, &nameLength);
     name.assign(nameLength, 0);
   }
-  long Read(long n, Checksum *check) {
+  __attribute__((noinline)) long Read(long n, Checksum *check) {
     SQL5Cursor *const c = cur;
     char *const text = name.data();
     BOOL isNull = 0;

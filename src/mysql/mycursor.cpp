@@ -18,6 +18,10 @@ namespace {
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Failures, SQL NULL and bad arguments are the rare paths of a getter: laid out off the straight
+// line that reading a value takes.
+inline bool Unlikely(bool b) { return __builtin_expect(b, 0); }
+
 inline uint64_t TypeBit(unsigned uType) { return uType < 64 ? uint64_t(1) << uType : 0; }
 
 // sscanf with only "%d", "%<width>d", blanks (any run of white space) and literal characters,
@@ -460,39 +464,42 @@ SQLResult MYSQLCursor::next() { return pComm->fetch(); }
 // ---- Values -------------------------------------------------------------------------------
 
 // The steps every getter shares: the column, its type, the current row, and the null test.
-// A null value sets the flag and leaves *ppText null.
+// A null value sets the flag and leaves *ppText null. Each test is one branch and each field
+// of the command is read once: this runs for every value read.
 inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t uAccepted,
                                         SQLResult iWrongType, Column **ppCol,
                                         const char **ppText, unsigned long *puLen,
                                         BOOL *pbIsNull) {
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  if (!(uAccepted & TypeBit(pCol->uLogType))) return iWrongType;
-  MYSQL_ROW row;
-  unsigned long *pLengths;
-  if ((iRc = pComm->getRow(&row)) != ZEL_OK) return iRc;
-  if ((iRc = pComm->getRowDataLength(&pLengths)) != ZEL_OK) return iRc;
-  const char *pText = row[uColumnNumber - 1];
+  const MYSQLCommand *const pCommand = pComm;
+  Column *const pCols = pCommand->pCols;
+  // Column 0 wraps around to the largest index.
+  const unsigned uIndex = unsigned(uColumnNumber) - 1u;
+  if (Unlikely((uIndex >= pCommand->uColumns) | (pCols == nullptr))) return ZEL_ERR_OUTOFRANGE;
+  Column *const pCol = pCols + uIndex;
+  if (Unlikely(!(uAccepted & TypeBit(pCol->uLogType)))) return iWrongType;
+  const MYSQL_ROW row = pCommand->MySQLRow;
+  const unsigned long *const pLengths = pCommand->pDataLength;
+  if (Unlikely((row == nullptr) | (pLengths == nullptr))) return ZEL_ERR_INVALIDHNDL;
+  const char *pText = row[uIndex];
   *ppText = pText;
-  if (!pText) {
+  if (Unlikely(!pText)) {
     *pbIsNull = 1;
     return ZEL_OK;
   }
   *pbIsNull = 0;
-  *puLen = pLengths[uColumnNumber - 1];
+  *puLen = pLengths[uIndex];
   *ppCol = pCol;
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSTRING), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   // The caller's buffer holds uLogLength bytes; a zero byte in the value ends the text.
   size_t n = pCol->uLogLength ? pCol->uLogLength - 1 : 0;
   if (uLen < n) n = uLen;
@@ -506,13 +513,13 @@ SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL
 
 SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned short *pData,
                                      BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltWIDESTRING), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   // The caller's buffer holds uLogLength bytes: field length + 1 units. A UTF-8 byte never
   // makes more than one unit, so a value within its field length always fits.
   const size_t uMaxUnits = pCol->uLogLength / 2 ? pCol->uLogLength / 2 - 1 : 0;
@@ -531,85 +538,85 @@ SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned shor
 }
 
 SQLResult MYSQLCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8),
                             ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pData = static_cast<short>(ParseInteger(pText, uLen));
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT32), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pData = static_cast<int32_t>(ParseInteger(pText, uLen));
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT64), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pData = ParseInteger(pText, uLen);
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDOUBLE), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pData = ParseDouble(pText, uLen);
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   return ParseBcd(pText, uLen, pData);
 }
 
 SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
                                     BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   pData->fraction = 0;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   return ParseTimeStamp(pText, uLen, pData, static_cast<short>(pCol->uLength));
 }
 
 SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
-  if (iRc != ZEL_OK) return iRc;
+  if (Unlikely(iRc != ZEL_OK)) return iRc;
   if (!pText) {
     *pData = 0;
     return ZEL_OK;
@@ -618,26 +625,26 @@ SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOO
 }
 
 SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDATE), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
-  if (iRc != ZEL_OK) return iRc;
+  if (Unlikely(iRc != ZEL_OK)) return iRc;
   *pData = pText ? ParseDate(pText, uLen) : 0;
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pData,
                                 BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltVARBYTES), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   // The caller's buffer holds uLogLength bytes: the 16-bit length, then the bytes.
   size_t n = pCol->uLogLength > 2 ? pCol->uLogLength - 2 : 0;
   if (uLen < n) n = uLen;
@@ -650,13 +657,13 @@ SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pDa
 
 SQLResult MYSQLCursor::getBlobSize(unsigned short uColumnNumber, uint32_t *pulLength,
                                    BOOL *pbIsNull) {
-  if (!pulLength || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pulLength || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDTYPE, &pCol, &pText,
                             &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pulLength = static_cast<uint32_t>(uLen);
   return ZEL_OK;
 }
@@ -669,7 +676,7 @@ SQLResult MYSQLCursor::getBlob(unsigned short uColumnNumber, void *pData, BOOL *
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   // Always from the first byte: a blob is read whole, in one call.
   if (pData) memcpy(pData, pText, ulLength < uLen ? ulLength : uLen);
   return ZEL_OK;
@@ -692,25 +699,25 @@ SQLResult MYSQLCursor::getByte(unsigned short uColumnNumber, unsigned char *pDat
 }
 
 SQLResult MYSQLCursor::getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT8), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
                             &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pData = static_cast<signed char>(ParseInteger(pText, uLen));
   return ZEL_OK;
 }
 
 SQLResult MYSQLCursor::getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) {
-  if (!pData || !pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSINGLE), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
   *pData = static_cast<float>(ParseDouble(pText, uLen));
   return ZEL_OK;
 }
