@@ -634,6 +634,8 @@ SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
         param.pData[pLengths[j]] = 0;
         param.ulLength = static_cast<uint32_t>(pLengths[j]);
         param.iInd = 0;
+        // The server answered in the connection's character set, whatever went out.
+        param.uLiteral = litPLAIN;
       }
       ++j;
     }
