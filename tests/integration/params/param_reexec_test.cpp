@@ -1,5 +1,5 @@
-// Re-execution of commands with parameters: values read back from a procedure call are sent
-// again as they were read.
+// Re-execution of commands with parameters: values read back from a procedure call sent again as
+// they were read, and the parameters to set again after a Release that leaves the command alive.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -30,6 +30,26 @@ TEST(ParamReexec, ReadBackWideTextIsSentAgainUnchanged) {
     EXPECT_EQ(ind, 0);
     EXPECT_STREQ(out, text);
   }
+}
+
+TEST(ParamReexec, ParametersSetAgainAfterAReleaseCount) {
+  Connection conn;
+  ASSERT_EQ(conn.Connect(""), 0);
+  Command cmd(conn.p);
+  ASSERT_EQ(cmd.Prepare("SELECT ?, ?", 2), 0);
+  ASSERT_EQ(cmd.SetInt(1, 1), 0);
+  ASSERT_EQ(cmd.SetInt(2, 2), 0);
+  cmd.p->AddRef();
+  EXPECT_EQ(cmd.p->Release(), 1u);
+  EXPECT_EQ(cmd.Execute(), 9) << "every parameter is to be set again";
+  ASSERT_EQ(cmd.SetInt(1, 3), 0);
+  EXPECT_EQ(cmd.Execute(), 9) << "one of two set";
+  ASSERT_EQ(cmd.SetInt(2, 4), 0);
+  Cursor cur;
+  ASSERT_EQ(cmd.Execute(&cur), 0) << cmd.Error();
+  ASSERT_NE(cur.p, nullptr);
+  ASSERT_EQ(cur.p->next(), 0);
+  EXPECT_EQ(Bytes(cur.p, 1) + Bytes(cur.p, 2), "34");
 }
 
 }  // namespace
