@@ -72,6 +72,8 @@ SQLResult MYSQLCommand::QueryInterface(const GUID &riid, void **ppv) {
 uint32_t MYSQLCommand::AddRef() { return static_cast<uint32_t>(++iRefCount); }
 
 uint32_t MYSQLCommand::Release() {
+  // The marks go with the count, or parameters set again would never count.
+  clearParamMarks();
   uBoundParams = 0;
   if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
   delete this;
