@@ -1,4 +1,5 @@
-// The life cycle of cursors: two commands reading their stored results on one connection.
+// The life cycle of a command's cursors: a command executed again while the cursor of its
+// earlier result is still held, and two commands reading on one connection.
 #include <gtest/gtest.h>
 
 #include "cursorenv.h"
@@ -16,6 +17,56 @@ std::vector<int32_t> Column1(SQL5Cursor *cur) {
     out.push_back(v);
   }
   return out;
+}
+
+TEST(CurLifecycle, ReleasingAnEarlierCursorLeavesTheNewResult) {
+  Connection conn;
+  ASSERT_EQ(conn.Connect(false), 0);
+  Command cmd(conn.p);
+  Cursor first, second;
+  ASSERT_EQ(cmd.Run("SELECT 1 UNION SELECT 2", &first), 0) << cmd.Error();
+  ASSERT_NE(first.p, nullptr);
+  ASSERT_EQ(cmd.Run("SELECT 7 UNION SELECT 8 UNION SELECT 9", &second), 0) << cmd.Error();
+  ASSERT_NE(second.p, nullptr);
+  first.Reset();
+  EXPECT_EQ(Column1(second.p), (std::vector<int32_t>{7, 8, 9}));
+}
+
+// The earlier cursor's result is gone: it reads no rows of the new one, and its release
+// leaves the parameters bound for the next execution.
+TEST(CurLifecycle, AReplacedCursorReadsNothingOfTheNewResult) {
+  Connection conn;
+  ASSERT_EQ(conn.Connect(false), 0);
+  Command cmd(conn.p);
+  ASSERT_EQ(cmd.Prepare("SELECT ? UNION SELECT ?", 2), 0) << cmd.Error();
+  auto bind = [&](int32_t a, int32_t b) {
+    ASSERT_EQ(cmd.p->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, &a, 0), 0);
+    ASSERT_EQ(cmd.p->setParameter(2, 0, paramIN, ltINT32, 0, 0, 0, 4, &b, 0), 0);
+  };
+  bind(1, 2);
+  Cursor first, second, third;
+  ASSERT_EQ(cmd.Execute(&first), 0) << cmd.Error();
+  ASSERT_EQ(first.p->next(), 0);
+  bind(7, 8);
+  ASSERT_EQ(cmd.Execute(&second), 0) << cmd.Error();
+  ASSERT_EQ(second.p->next(), 0);
+
+  int32_t v = 0;
+  BOOL isNull = 0;
+  EXPECT_NE(first.p->getLong(1, &v, &isNull), 0) << "read " << v;
+  const SQLResult iNext = first.p->next();
+  EXPECT_TRUE(iNext == ZEL_ERR_EOF || iNext == ZEL_ERR_INVALIDHNDL) << iNext;
+  unsigned short uColumns = 9;
+  EXPECT_EQ(first.p->getColumnCount(&uColumns), 0);
+  EXPECT_EQ(uColumns, 0);
+  EXPECT_EQ(Column1(second.p), (std::vector<int32_t>{8}));
+
+  bind(5, 6);
+  first.Reset();
+  ASSERT_EQ(cmd.Execute(&third), 0) << cmd.Error();
+  EXPECT_EQ(Column1(third.p), (std::vector<int32_t>{5, 6}));
+  // The third execution replaced the second result in turn.
+  EXPECT_EQ(Column1(second.p), (std::vector<int32_t>{}));
 }
 
 TEST(CurLifecycle, TwoCommandsReadOnOneConnection) {
