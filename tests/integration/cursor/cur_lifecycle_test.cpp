@@ -38,7 +38,11 @@ TEST(CurLifecycle, AReplacedCursorReadsNothingOfTheNewResult) {
   Connection conn;
   ASSERT_EQ(conn.Connect(false), 0);
   Command cmd(conn.p);
-  ASSERT_EQ(cmd.Prepare("SELECT ? UNION SELECT ?", 2), 0) << cmd.Error();
+  ASSERT_EQ(cmd.Prepare("SELECT a FROM (SELECT 1 a UNION SELECT 2 UNION SELECT 5 UNION SELECT 6"
+                        " UNION SELECT 7 UNION SELECT 8) t WHERE a IN (?, ?) ORDER BY a",
+                        2),
+            0)
+      << cmd.Error();
   auto bind = [&](int32_t a, int32_t b) {
     ASSERT_EQ(cmd.p->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, &a, 0), 0);
     ASSERT_EQ(cmd.p->setParameter(2, 0, paramIN, ltINT32, 0, 0, 0, 4, &b, 0), 0);
