@@ -51,7 +51,8 @@ MYSQLCommand::MYSQLCommand()
       uBoundParams(0),
       ulBlobSize(0),
       iRefCount(0),
-      iUnicodeConnection(0) {}
+      iUnicodeConnection(0),
+      pResultCursor(nullptr) {}
 
 // Owners close before the last Release; whatever is still held is freed here without a trace
 // and without touching the connection, which may already be gone.
@@ -217,6 +218,7 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   }
   *ppCur = pCursor;
   pCursor->AddRef();
+  pResultCursor = pCursor;
   return describeColumns();
 }
 
@@ -245,6 +247,11 @@ void MYSQLCommand::freeColumns() {
 }
 
 SQLResult MYSQLCommand::releaseResult() {
+  // A cursor still held over this result must not go on to read the next one.
+  if (pResultCursor) {
+    pResultCursor->detach();
+    pResultCursor = nullptr;
+  }
   freeColumns();
   SQLResult iRc = ZEL_OK;
   if (MySQLResult) {

@@ -319,7 +319,7 @@ int32_t DateTextToDay(const char *pSource, size_t uLen) { return ParseDate(pSour
 // ---- Cursor -------------------------------------------------------------------------------
 
 MYSQLCursor::MYSQLCursor(MYSQLCommand *pCommand, int16_t iUnicode)
-    : pComm(pCommand), iRefCount(0), iUnicodeConnection(iUnicode) {}
+    : pComm(pCommand), pCreator(pCommand), iRefCount(0), iUnicodeConnection(iUnicode) {}
 
 MYSQLCursor::~MYSQLCursor() {}
 
@@ -333,17 +333,25 @@ uint32_t MYSQLCursor::AddRef() { return static_cast<uint32_t>(++iRefCount); }
 
 uint32_t MYSQLCursor::Release() {
   if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
-  pComm->close();
+  // A cursor whose result was replaced would close its successor's result and bindings.
+  if (pCreator->pResultCursor == this) pCreator->close();
   delete this;
   return 0;
 }
 
+void MYSQLCursor::detach() {
+  // Never written after it is made (the cursor asks its creator for error texts), so it serves
+  // every thread; holds no result, no columns and no connection.
+  static MYSQLCommand empty;
+  pComm = &empty;
+}
+
 SQLResult MYSQLCursor::getErrorMessage(unsigned short *pszErrorMessage) {
-  return pComm->getErrorMessage(pszErrorMessage);
+  return pCreator->getErrorMessage(pszErrorMessage);
 }
 
 SQLResult MYSQLCursor::getErrorMessageLen(unsigned short *puErrorLen) {
-  return pComm->getErrorMessageLen(puErrorLen);
+  return pCreator->getErrorMessageLen(puErrorLen);
 }
 
 // ---- Column descriptions ------------------------------------------------------------------

@@ -64,6 +64,7 @@ constexpr char kMsgRealQuery[] = "MySQL - mysql_real_query";
 constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";
 
 class MYSQLCommand;
+class MYSQLCursor;
 
 // ---- Driver -------------------------------------------------------------------------------
 
@@ -305,6 +306,9 @@ class MYSQLCommand : public SQLCommand {
   uint32_t ulBlobSize;
   int32_t iRefCount;
   int16_t iUnicodeConnection;  // 0: narrow texts are ANSI; otherwise UTF-8
+  // The cursor handed out over the current result; not owned. Only it closes the command, and
+  // it is detached when the result goes.
+  MYSQLCursor *pResultCursor;
 
  private:
   SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
@@ -313,8 +317,9 @@ class MYSQLCommand : public SQLCommand {
   SQLResult releaseResult();
 };
 
-// Reads the command's current row; keeps no data of its own. Its last Release closes the
-// command's result.
+// Reads the command's current row; keeps no data of its own. The last Release of the cursor of
+// the command's current result closes that result; a cursor whose result was released reads an
+// empty command from then on (next 10, values 8, no columns).
 class MYSQLCursor : public SQL5Cursor {
  public:
   MYSQLCursor(MYSQLCommand *pCommand, int16_t iUnicode);
@@ -362,7 +367,11 @@ class MYSQLCursor : public SQL5Cursor {
   SQLResult getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) override;
   SQLResult getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) override;
 
-  MYSQLCommand *pComm;         // creator; no reference held
+  // The command releases its result: from now on nothing of the command's is read.
+  void detach();
+
+  MYSQLCommand *pComm;         // rows and columns are read here: the creator, or an empty one
+  MYSQLCommand *pCreator;      // no reference held; its error text stays the cursor's
   int32_t iRefCount;           // 0 at creation
   int16_t iUnicodeConnection;  // 0: column names are ANSI text, otherwise UTF-8
 
