@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -307,6 +308,33 @@ TEST_F(CommandFixture, NoResultSetAlthoughColumnsWereAnnouncedGivesTwelve) {
   EXPECT_EQ(Run(u"SELECT 1", &cur), 12);
   EXPECT_EQ(cur->Release(), 0u);
   EXPECT_EQ(g_fake.freed, 1);
+}
+
+// Without a cursor asked for, the rows are still taken: their absence is the same failure.
+TEST_F(CommandFixture, NoResultSetWithoutACursorAskedForGivesTwelve) {
+  g_fake.fields = {Field(MYSQL_TYPE_LONG, 11)};
+  g_fake.fieldCount = 1;
+  g_fake.noResult = true;
+  std::u16string text(u"SELECT 1");
+  struct Case {
+    const char *name;
+    std::function<SQLResult()> run;
+  } cases[] = {
+      {"executeImmediate", [&] { return Run(u"SELECT 1", nullptr); }},
+      {"execute",
+       [&] {
+         SQLResult iRc = comm->prepare(reinterpret_cast<unsigned short *>(&text[0]), 0);
+         return iRc != 0 ? iRc : comm->execute(nullptr);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), 12);
+    unsigned short len = 0;
+    EXPECT_EQ(comm->getErrorMessageLen(&len), 0);
+    EXPECT_EQ(len, 4) << "the library's text";
+    EXPECT_EQ(g_fake.freed, 0);
+  }
 }
 
 TEST_F(CommandFixture, RowAccessWithoutARow) {
