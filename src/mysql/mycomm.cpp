@@ -212,9 +212,13 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
     // Nobody can read these rows; they are still taken so the connection stays usable.
     sqlTrace(kMsgStoreResult, 0);
     MySQLResult = pmysql_store_result(pHandle);
+    // Columns were announced but none came (out of memory, lost connection): the library's
+    // error text tells why, as for a cursor.
+    const bool bNoResult = MySQLResult == nullptr;
     SQLResult iRc = releaseResult();
     if (iRc != ZEL_OK) return iRc;
-    return ppCur ? ZEL_ERR_NOMEMORY : ZEL_OK;
+    if (ppCur) return ZEL_ERR_NOMEMORY;
+    return bNoResult ? ZEL_ERR_CONNECTFAILED : ZEL_OK;
   }
   *ppCur = pCursor;
   pCursor->AddRef();
