@@ -329,16 +329,21 @@ SQLResult MYSQLCommand::numResultColumns(unsigned short *puColumns) {
   return ZEL_OK;
 }
 
+// Runs once per row: the trace test is made once (the connection's own trace checks its
+// callback again), and the row and its lengths are stored once each.
 SQLResult MYSQLCommand::fetch() {
-  if (!MySQLResult) return ZEL_ERR_EOF;
-  sqlTrace(kMsgFetchRow, 0);
-  MySQLRow = pmysql_fetch_row(MySQLResult);
-  if (!MySQLRow) {
+  MYSQL_RES *const pResult = MySQLResult;
+  if (!pResult) return ZEL_ERR_EOF;
+  MYSQLConnection *const pTrace = (pConn && pConn->pCallBack) ? pConn : nullptr;
+  if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
+  const MYSQL_ROW row = pmysql_fetch_row(pResult);
+  MySQLRow = row;
+  if (!row) {
     pDataLength = nullptr;
     return ZEL_ERR_EOF;
   }
-  sqlTrace(kMsgFetchLengths, 0);
-  pDataLength = pmysql_fetch_lengths(MySQLResult);
+  if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
+  pDataLength = pmysql_fetch_lengths(pResult);
   return ZEL_OK;
 }
 

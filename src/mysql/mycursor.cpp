@@ -471,23 +471,40 @@ SQLResult MYSQLCursor::next() { return pComm->fetch(); }
 
 // ---- Values -------------------------------------------------------------------------------
 
+namespace {
+
+// Why a value cannot be read, in the order the getters test it: the column, its type, the
+// current row. Off the straight line, so that a getter's own path needs no result code of its
+// own until it stores the value.
+__attribute__((noinline, cold)) SQLResult ValueRefusal(const MYSQLCommand *pCommand,
+                                                       unsigned uIndex, uint64_t uAccepted,
+                                                       SQLResult iWrongType) {
+  if (uIndex >= pCommand->uColumns || !pCommand->pCols) return ZEL_ERR_OUTOFRANGE;
+  if (!(uAccepted & TypeBit(pCommand->pCols[uIndex].uLogType))) return iWrongType;
+  return ZEL_ERR_INVALIDHNDL;  // no current row, or no lengths for it
+}
+
+}  // namespace
+
 // The steps every getter shares: the column, its type, the current row, and the null test.
-// A null value sets the flag and leaves *ppText null. Each test is one branch and each field
-// of the command is read once: this runs for every value read.
+// A null value sets the flag and leaves *ppText null. Each field of the command is read once
+// and every failure leaves by the same branch: this runs for every value read.
 inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t uAccepted,
                                         SQLResult iWrongType, Column **ppCol,
                                         const char **ppText, unsigned long *puLen,
                                         BOOL *pbIsNull) {
   const MYSQLCommand *const pCommand = pComm;
   Column *const pCols = pCommand->pCols;
-  // Column 0 wraps around to the largest index.
-  const unsigned uIndex = unsigned(uColumnNumber) - 1u;
-  if (Unlikely((uIndex >= pCommand->uColumns) | (pCols == nullptr))) return ZEL_ERR_OUTOFRANGE;
-  Column *const pCol = pCols + uIndex;
-  if (Unlikely(!(uAccepted & TypeBit(pCol->uLogType)))) return iWrongType;
   const MYSQL_ROW row = pCommand->MySQLRow;
   const unsigned long *const pLengths = pCommand->pDataLength;
-  if (Unlikely((row == nullptr) | (pLengths == nullptr))) return ZEL_ERR_INVALIDHNDL;
+  // Column 0 wraps around to the largest index.
+  const unsigned uIndex = unsigned(uColumnNumber) - 1u;
+  if (Unlikely(uIndex >= pCommand->uColumns || !pCols ||
+               !(uAccepted & TypeBit(pCols[uIndex].uLogType)) || !row || !pLengths)) {
+    const SQLResult iRc = ValueRefusal(pCommand, uIndex, uAccepted, iWrongType);
+    if (iRc == ZEL_OK) __builtin_unreachable();  // a refusal is never 0
+    return iRc;
+  }
   const char *pText = row[uIndex];
   *ppText = pText;
   if (Unlikely(!pText)) {
@@ -496,7 +513,7 @@ inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t u
   }
   *pbIsNull = 0;
   *puLen = pLengths[uIndex];
-  *ppCol = pCol;
+  *ppCol = pCols + uIndex;
   return ZEL_OK;
 }
 
