@@ -356,6 +356,21 @@ SQLResult MYSQLCursor::getErrorMessageLen(unsigned short *puErrorLen) {
 
 // ---- Column descriptions ------------------------------------------------------------------
 
+namespace {
+
+// Every one-value description: the output pointer first, then the column number.
+template <typename T, typename Read>
+SQLResult Describe(MYSQLCommand *pComm, unsigned short uColumnNumber, T *pOut, Read read) {
+  if (!pOut) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  if (iRc != ZEL_OK) return iRc;
+  *pOut = read(*pCol);
+  return ZEL_OK;
+}
+
+}  // namespace
+
 SQLResult MYSQLCursor::getColumnCount(unsigned short *puColumns) {
   return pComm->numResultColumns(puColumns);
 }
@@ -397,67 +412,37 @@ SQLResult MYSQLCursor::getColumnType(unsigned short uColumnNumber, unsigned shor
 }
 
 SQLResult MYSQLCursor::getColumnLength(unsigned short uColumnNumber, uint32_t *pulLength) {
-  if (!pulLength) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  *pulLength = pCol->uLogLength;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, pulLength, [](const Column &c) { return c.uLogLength; });
 }
 
 SQLResult MYSQLCursor::getColumnPrecision(unsigned short uColumnNumber, short *piPrecision) {
-  if (!piPrecision) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  *piPrecision = pCol->iLogPrecision;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, piPrecision,
+                  [](const Column &c) { return c.iLogPrecision; });
 }
 
 SQLResult MYSQLCursor::getColumnScale(unsigned short uColumnNumber, short *piScale) {
-  if (!piScale) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  *piScale = pCol->iLogScale;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, piScale, [](const Column &c) { return c.iLogScale; });
 }
 
 SQLResult MYSQLCursor::isNullable(unsigned short uColumnNumber, BOOL *pbNullable) {
-  if (!pbNullable) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
   // A NOT NULL TIMESTAMP still takes NULL: the server stores the current time instead.
-  *pbNullable = !(pCol->uFlags & NOT_NULL_FLAG) || pCol->uPhyType == MYSQL_TYPE_TIMESTAMP;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, pbNullable, [](const Column &c) -> BOOL {
+    return !(c.uFlags & NOT_NULL_FLAG) || c.uPhyType == MYSQL_TYPE_TIMESTAMP;
+  });
 }
 
 SQLResult MYSQLCursor::isAutoIncrement(unsigned short uColumnNumber, BOOL *pbAutoIncr) {
-  if (!pbAutoIncr) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  *pbAutoIncr = (pCol->uFlags & AUTO_INCREMENT_FLAG) != 0;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, pbAutoIncr,
+                  [](const Column &c) -> BOOL { return (c.uFlags & AUTO_INCREMENT_FLAG) != 0; });
 }
 
 SQLResult MYSQLCursor::isReadOnly(unsigned short uColumnNumber, BOOL *pbReadOnly) {
-  if (!pbReadOnly) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  *pbReadOnly = 0;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, pbReadOnly, [](const Column &) -> BOOL { return 0; });
 }
 
 SQLResult MYSQLCursor::isSearchable(unsigned short uColumnNumber, BOOL *pbSearchable) {
-  if (!pbSearchable) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
-  if (iRc != ZEL_OK) return iRc;
-  *pbSearchable = pCol->uPhyType != MYSQL_TYPE_BLOB;
-  return ZEL_OK;
+  return Describe(pComm, uColumnNumber, pbSearchable,
+                  [](const Column &c) -> BOOL { return c.uPhyType != MYSQL_TYPE_BLOB; });
 }
 
 SQLResult MYSQLCursor::isBlobSizeExact(unsigned short uColumnNumber, BOOL *pbBlobSizeExact) {
