@@ -502,6 +502,20 @@ inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t u
   return ZEL_OK;
 }
 
+template <typename T, typename Parse>
+inline SQLResult MYSQLCursor::readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
+                                         BOOL *pbIsNull, Parse parse) {
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen,
+                            pbIsNull);
+  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
+  *pData = parse(pText, uLen);
+  return ZEL_OK;
+}
+
 SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) {
   if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
   Column *pCol;
@@ -548,51 +562,28 @@ SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned shor
 }
 
 SQLResult MYSQLCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8),
-                            ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = static_cast<short>(ParseInteger(pText, uLen));
-  return ZEL_OK;
+  return readNumber(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8), pData,
+                    pbIsNull, [](const char *pText, unsigned long uLen) {
+                      return static_cast<short>(ParseInteger(pText, uLen));
+                    });
 }
 
 SQLResult MYSQLCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT32), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = static_cast<int32_t>(ParseInteger(pText, uLen));
-  return ZEL_OK;
+  return readNumber(uColumnNumber, TypeBit(ltINT32), pData, pbIsNull,
+                    [](const char *pText, unsigned long uLen) {
+                      return static_cast<int32_t>(ParseInteger(pText, uLen));
+                    });
 }
 
 SQLResult MYSQLCursor::getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT64), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = ParseInteger(pText, uLen);
-  return ZEL_OK;
+  return readNumber(
+      uColumnNumber, TypeBit(ltINT64), pData, pbIsNull,
+      [](const char *pText, unsigned long uLen) { return ParseInteger(pText, uLen); });
 }
 
 SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDOUBLE), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = ParseDouble(pText, uLen);
-  return ZEL_OK;
+  return readNumber(uColumnNumber, TypeBit(ltDOUBLE), pData, pbIsNull,
+                    [](const char *pText, unsigned long uLen) { return ParseDouble(pText, uLen); });
 }
 
 SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
@@ -709,25 +700,15 @@ SQLResult MYSQLCursor::getByte(unsigned short uColumnNumber, unsigned char *pDat
 }
 
 SQLResult MYSQLCursor::getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltINT8), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = static_cast<signed char>(ParseInteger(pText, uLen));
-  return ZEL_OK;
+  return readNumber(uColumnNumber, TypeBit(ltINT8), pData, pbIsNull,
+                    [](const char *pText, unsigned long uLen) {
+                      return static_cast<signed char>(ParseInteger(pText, uLen));
+                    });
 }
 
 SQLResult MYSQLCursor::getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSINGLE), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = static_cast<float>(ParseDouble(pText, uLen));
-  return ZEL_OK;
+  return readNumber(uColumnNumber, TypeBit(ltSINGLE), pData, pbIsNull,
+                    [](const char *pText, unsigned long uLen) {
+                      return static_cast<float>(ParseDouble(pText, uLen));
+                    });
 }

@@ -378,6 +378,11 @@ class MYSQLCursor : public SQL5Cursor {
  private:
   SQLResult valueText(unsigned short uColumnNumber, uint64_t uAccepted, SQLResult iWrongType,
                       Column **ppCol, const char **ppText, unsigned long *puLen, BOOL *pbIsNull);
+  // The numeric getters: the checks of valueText, then the text converted in place; a NULL
+  // leaves *pData as it was.
+  template <typename T, typename Parse>
+  SQLResult readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData, BOOL *pbIsNull,
+                       Parse parse);
 };
 
 // Value texts of the server to value records (mycursor.cpp). The Nul-terminated forms are the
