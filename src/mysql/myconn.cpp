@@ -1,5 +1,6 @@
 // The MySQL connection: connect and disconnect, options, vendor properties, transactions and
 // the trace callback.
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,6 +62,16 @@ bool FitsUnits(int32_t n, short iMaxLen) { return n <= iMaxLen; }
 
 }  // namespace
 
+void OwnMessage::set(const char *pszFormat, ...) {
+  clear();
+  va_list args;
+  va_start(args, pszFormat);
+  char *psz = nullptr;
+  bFailed_ = vasprintf(&psz, pszFormat, args) < 0;
+  va_end(args);
+  psz_ = bFailed_ ? nullptr : psz;
+}
+
 MYSQLConnection::MYSQLConnection()
     : pConnection(nullptr),
       _pszError(nullptr),
@@ -115,6 +126,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   if ((pszDbName && !database.Data) || (pszUserName && !user.Data) ||
       (pszPassword && !password.Data))
     return ZEL_ERR_NOMEMORY;
+  ownError.clear();
 
   unsigned long ulFlags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
   if (bCompress) ulFlags |= CLIENT_COMPRESS;
@@ -194,6 +206,7 @@ SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
 }
 
 SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszSecond) {
+  ownError.clear();
   if (!pConnection) return ZEL_ERR_INVALIDHNDL;
   SQLResult rc = sendStatement(pszFirst);
   if (rc != 0) return rc;
@@ -221,11 +234,15 @@ SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
   free(_pszError);
   _pszError = nullptr;
   *puErrorLen = 0;
-  if (!pConnection) return ZEL_OK;
-  sqlTrace(kMsgError, 0);
-  // The server writes its messages in the connection's character set.
-  const char *pszText = pmysql_error(pConnection);
-  _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+  if (const char *pszOwn = ownError.text()) {
+    _pszError = PCharToPWChar(pszOwn);
+  } else {
+    if (!pConnection) return ZEL_OK;
+    sqlTrace(kMsgError, 0);
+    // The server writes its messages in the connection's character set.
+    const char *pszText = pmysql_error(pConnection);
+    _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+  }
   int32_t n = WCHARLen(_pszError);
   *puErrorLen = static_cast<unsigned short>(n > 0xFFFF ? 0xFFFF : n);
   return ZEL_OK;

@@ -9,6 +9,7 @@
 
 #include <mysql.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "connstring.h"
 #include "platform.h"
@@ -66,6 +67,29 @@ constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";
 class MYSQLCommand;
 class MYSQLCursor;
 
+// A failure the layer found itself (a refused setting, a busy connection, ...): its text, in the
+// ANSI code page, shown by getErrorMessageLen instead of the library's until it is cleared.
+class OwnMessage {
+ public:
+  OwnMessage() = default;
+  ~OwnMessage() { free(psz_); }
+  OwnMessage(const OwnMessage &) = delete;
+  OwnMessage &operator=(const OwnMessage &) = delete;
+  // printf-style; a text that cannot be allocated leaves a fixed one, never none.
+  void set(const char *pszFormat, ...) __attribute__((format(printf, 2, 3)));
+  void clear() {
+    free(psz_);
+    psz_ = nullptr;
+    bFailed_ = false;
+  }
+  const char *text() const { return psz_ ? psz_ : bFailed_ ? kOutOfMemory : nullptr; }
+
+ private:
+  static constexpr const char *kOutOfMemory = "Out of memory";
+  char *psz_ = nullptr;
+  bool bFailed_ = false;
+};
+
 // ---- Driver -------------------------------------------------------------------------------
 
 class MYSQLDriver : public SQLDriver {
@@ -121,6 +145,9 @@ class MYSQLConnection : public SQLConnection {
 
   MYSQL *pConnection;
   unsigned short *_pszError;  // malloc'ed; fetched by getErrorMessageLen
+  // Set by failures the connection found itself; cleared when connect or a transaction step
+  // starts. getErrorMessageLen shows it instead of the library's text.
+  OwnMessage ownError;
   char szHostName[256];
   char szServerPort[256];
   char szClientCharset[31];
