@@ -88,6 +88,8 @@ MYSQLConnection::MYSQLConnection()
   szHostName[0] = 0;
   strcpy(szServerPort, "3306");
   szClientCharset[0] = 0;
+  szClientAppName[0] = 0;
+  szClientHostName[0] = 0;
   memset(&traceDesc, 0, sizeof traceDesc);
   szQualifiedName[0] = 0;
   szCatalogName[0] = 0;
@@ -123,17 +125,37 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   AnsiBuffer database(pszDbName);
   AnsiBuffer user(pszUserName);
   AnsiBuffer password(pszPassword);
+  // The copy of the password is wiped however connect leaves.
+  struct Wipe {
+    char *psz;
+    ~Wipe() {
+      if (psz) memset(psz, 0, strlen(psz));
+    }
+  } wipe{password.Data};
   if ((pszDbName && !database.Data) || (pszUserName && !user.Data) ||
       (pszPassword && !password.Data))
     return ZEL_ERR_NOMEMORY;
   ownError.clear();
 
-  unsigned long ulFlags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
-  if (bCompress) ulFlags |= CLIENT_COMPRESS;
-  if (bEncrypt) ulFlags |= CLIENT_SSL;
-
   // A handle left open by an earlier connect would leak.
   disconnect();
+
+  // Every setting is checked before anything goes to the server.
+  SQLResult rc = ReadConnectionSettings(pConnectionString, iUnicodeConnection != 0, &settings,
+                                        ownError);
+  if (rc != ZEL_OK) return rc;
+
+  unsigned int uPort = static_cast<unsigned int>(atoi(szServerPort));
+  return openHandle(szHostName, uPort, user.Data, password.Data, database.Data);
+}
+
+SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
+                                      const char *pszUser, const char *pszPassword,
+                                      const char *pszDatabase) {
+  unsigned long ulFlags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
+  if (bCompress) ulFlags |= CLIENT_COMPRESS;
+  if (bEncrypt || settings.bTlsAsked) ulFlags |= CLIENT_SSL;
+  if (settings.iMultiStatements == 1) ulFlags |= CLIENT_MULTI_STATEMENTS;
 
   sqlTrace(kMsgInit, 0);
   pConnection = pmysql_init(nullptr);
@@ -148,21 +170,24 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   iRc = pmysql_options(pConnection, MYSQL_SET_CHARSET_NAME, pszCharset);
   if (iRc != 0) return iRc;
 
-  if (bEncrypt) {
-    // CLIENT_SSL alone starts no TLS with current libraries: insist on it and on a verified
-    // server, or fail the connect.
-    my_bool bOn = 1;
-    iRc = pmysql_options(pConnection, MYSQL_OPT_SSL_ENFORCE, &bOn);
-    if (iRc != 0) return iRc;
-    iRc = pmysql_options(pConnection, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &bOn);
-    if (iRc != 0) return iRc;
+  SQLResult rc = ApplyConnectionSettings(pConnection, settings, bEncrypt != 0, ownError);
+  if (rc != ZEL_OK) return rc;
+  // The host's own names are extras: a library that cannot send attributes still connects.
+  if (pmysql_options4) {
+    if (szClientAppName[0] &&
+        (rc = AddConnectAttribute(pConnection, "program_name", szClientAppName, ownError)))
+      return rc;
+    if (szClientHostName[0] &&
+        (rc = AddConnectAttribute(pConnection, "_client_host", szClientHostName, ownError)))
+      return rc;
   }
 
-  unsigned int uPort = static_cast<unsigned int>(atoi(szServerPort));
+  // The library itself takes the socket only for "localhost" or no host.
+  const char *pszSocket = settings.szSocket[0] ? settings.szSocket : nullptr;
 
   sqlTrace(kMsgRealConnect, 0);
-  MYSQL *pConnected = pmysql_real_connect(pConnection, szHostName, user.Data, password.Data,
-                                          database.Data, uPort, nullptr, ulFlags);
+  MYSQL *pConnected = pmysql_real_connect(pConnection, pszHost, pszUser, pszPassword,
+                                          pszDatabase, uPort, pszSocket, ulFlags);
   if (!pConnected) return ZEL_ERR_CONNECTFAILED;
 
   if (szClientCharset[0]) {
@@ -399,6 +424,10 @@ SQLResult MYSQLConnection::setOption(eSQLConnectOption eCOption, LONGP lValue) {
     case eConnEncrypted:
       bEncrypt = static_cast<BOOL>(lValue);
       return ZEL_OK;
+    case eConnClientAppName:
+      return setNarrowText(lValue, szClientAppName, sizeof szClientAppName);
+    case eConnClientHostName:
+      return setNarrowText(lValue, szClientHostName, sizeof szClientHostName);
     default:
       return ZEL_ERR_NOTSUPPORTED;
   }

@@ -12,14 +12,15 @@
 #include <stdlib.h>
 
 #include "connstring.h"
+#include "mysettings.h"
 #include "platform.h"
 #include "zel/sqldriver.h"
 
 // ---- The bound client library -------------------------------------------------------------
 // Written by every successful SQLInit (a failed one leaves them as they were), read everywhere
 // else; every call into the client library goes through these pointers. An optional function
-// (mysql_next_result, mysql_store_result) may be null after a bind: callers check before
-// calling and answer 22.
+// (mysql_next_result, mysql_store_result, mysql_options4) may be null after a bind: callers
+// check before calling and answer 22.
 
 extern HMODULE hDLL;
 
@@ -36,6 +37,7 @@ extern decltype(&::mysql_get_server_version) pmysql_get_server_version;
 extern decltype(&::mysql_init) pmysql_init;
 extern decltype(&::mysql_next_result) pmysql_next_result;
 extern decltype(&::mysql_options) pmysql_options;
+extern decltype(&::mysql_options4) pmysql_options4;
 extern decltype(&::mysql_query) pmysql_query;
 extern decltype(&::mysql_real_connect) pmysql_real_connect;
 extern decltype(&::mysql_real_escape_string) pmysql_real_escape_string;
@@ -166,8 +168,17 @@ class MYSQLConnection : public SQLConnection {
   char szObjectName[32];
   ConnectionString *pConnectionString;
   uint32_t ConnectionTimeout;  // seconds
+  // The connection-string settings as the last connect read and checked them.
+  ConnectionSettings settings;
+  // Sent as the connection attributes program_name and _client_host when set.
+  char szClientAppName[256];
+  char szClientHostName[256];
 
  private:
+  // One attempt: a new handle for one host and port, every option and setting applied, then
+  // mysql_real_connect. On failure the handle stays for the error message.
+  SQLResult openHandle(const char *pszHost, unsigned int uPort, const char *pszUser,
+                       const char *pszPassword, const char *pszDatabase);
   SQLResult sendStatement(const char *pszStatement);
   // A transaction step: both statements in order, the second only after the first succeeded;
   // 4 without a handle.

@@ -87,7 +87,8 @@ void Trim(unsigned short *pwz) {
 
 NameValuePair::NameValuePair(const char *name, const unsigned short *value)
     : pszName(static_cast<char *>(calloc(NameValueMaxLen + 1, 1))),
-      pwzValue(static_cast<unsigned short *>(calloc(NameValueMaxLen + 1, sizeof(unsigned short)))) {
+      pwzValue(static_cast<unsigned short *>(calloc(NameValueMaxLen + 1, sizeof(unsigned short)))),
+      eValueState(vsWhole) {
   if (name != nullptr) memcpy(pszName, name, strnlen(name, NameValueMaxLen));
   if (value != nullptr)
     memcpy(pwzValue, value, wideLenMax(value, NameValueMaxLen) * sizeof(unsigned short));
@@ -103,10 +104,18 @@ void NameValuePair::SetName(const char *name) { normaliseName(pszName, name); }
 void NameValuePair::SetValue(const unsigned short *value) {
   if (value == nullptr) value = kEmpty;
   while (*value == ' ') ++value;
-  size_t n = wideLenMax(value, NameValueMaxLen);
+  // Trailing blanks do not make a value too long; the kept part loses its own as well.
+  size_t uLen = size_t(WCHARLen(value));
+  while (uLen > 0 && value[uLen - 1] == ' ') --uLen;
+  SetQuotedValue(value, uLen, true);
+  Trim(pwzValue);
+}
+
+void NameValuePair::SetQuotedValue(const unsigned short *value, size_t uLen, bool bWellFormed) {
+  size_t n = uLen < size_t(NameValueMaxLen) ? uLen : size_t(NameValueMaxLen);
   memcpy(pwzValue, value, n * sizeof(unsigned short));
   pwzValue[n] = 0;
-  Trim(pwzValue);
+  eValueState = !bWellFormed ? vsBadQuotes : uLen > size_t(NameValueMaxLen) ? vsCut : vsWhole;
 }
 
 // ---- NameValueList ----------------------------------------------------------------------------
@@ -166,6 +175,13 @@ int NameValueList::SetNameValuePair(const unsigned short *name, const unsigned s
   return SetNameValuePair(narrow.Data != nullptr ? narrow.Data : "", value);
 }
 
+int NameValueList::SetQuotedPair(const unsigned short *name, const unsigned short *value,
+                                 size_t uLen, bool bWellFormed) {
+  int i = SetNameValuePair(name, kEmpty);
+  if (i >= 0) ppList[i]->SetQuotedValue(value, uLen, bWellFormed);
+  return i;
+}
+
 const unsigned short *NameValueList::GetValue(const char *name) const {
   return GetValue(GetIndex(name));
 }
@@ -176,6 +192,10 @@ const unsigned short *NameValueList::GetValue(int i) const {
 
 const char *NameValueList::GetName(int i) const {
   return (i < 0 || i >= iLast) ? nullptr : ppList[i]->pszName;
+}
+
+ValueState NameValueList::GetValueState(int i) const {
+  return (i < 0 || i >= iLast) ? vsWhole : ppList[i]->eValueState;
 }
 
 int NameValueList::Remove(int i) {
@@ -232,6 +252,35 @@ void ConnectionString::StringToConnectionSettings(const unsigned short *text,
   free(copy);
 }
 
+// The value opens with the quote at q; it is unquoted in place. Only blanks may follow the
+// closing quote before the next comma; anything else, or no closing quote, marks the value.
+unsigned short *ConnectionString::NextQuotedValue(unsigned short *key, unsigned short *q,
+                                                  NameValueList *list) {
+  unsigned short *in = q + 1;
+  unsigned short *out = q;
+  bool bClosed = false;
+  while (*in != 0) {
+    if (*in == '"') {
+      if (in[1] != '"') {
+        bClosed = true;
+        ++in;
+        break;
+      }
+      ++in;
+    }
+    *out++ = *in++;
+  }
+  bool bWellFormed = bClosed;
+  while (*in == ' ') ++in;
+  if (*in != 0 && *in != ',') {
+    bWellFormed = false;
+    while (*in != 0 && *in != ',') ++in;
+  }
+  unsigned short *next = *in == ',' ? in + 1 : nullptr;
+  list->SetQuotedPair(key, q, size_t(out - q), bWellFormed);
+  return next;
+}
+
 unsigned short *ConnectionString::NextKeyValue(unsigned short *p, NameValueList *list) {
   unsigned short *eq = p;
   while (*eq != 0 && *eq != '=') ++eq;
@@ -241,6 +290,9 @@ unsigned short *ConnectionString::NextKeyValue(unsigned short *p, NameValueList 
   }
   *eq = 0;
   unsigned short *value = eq + 1;
+  unsigned short *first = value;
+  while (*first == ' ') ++first;
+  if (*first == '"') return NextQuotedValue(p, first, list);
   unsigned short *end = value;
   while (*end != 0 && *end != ',') ++end;
   const bool more = *end == ',';

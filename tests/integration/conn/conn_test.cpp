@@ -505,8 +505,8 @@ TEST_F(ConnTest, UnhandledOptionsGiveFive) {
   for (eSQLConnectOption option :
        {eConnAutoCommit, eConnBlockingMode, eConnRoleName, eConnWaitOnLocks, eConnCommitRetain,
         eConnSQLDialect, eConnOSAuthentication, eConnTrimChar, eConnDelimIdent, eConnQuotedObjects,
-        eConnPrepareSQL, eConnDecimalSeparator, eConnTDSPacketSize, eConnClientHostName,
-        eConnClientAppName, eConnMARS, eConnDBHostName, eConnEncryptKey, eConnNativeHandle,
+        eConnPrepareSQL, eConnDecimalSeparator, eConnTDSPacketSize, eConnMARS,
+        eConnDBHostName, eConnEncryptKey, eConnNativeHandle,
         eConnUnicodeEnabled, eConnMaxActiveComm, eConnGetVendorProperty}) {
     SCOPED_TRACE(option);
     Wide text("x");

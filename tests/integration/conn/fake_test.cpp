@@ -140,6 +140,7 @@ TEST_F(FakeTest, DefaultConnectPassesPortTimeOutAndLatin1) {
   EXPECT_EQ(s->queryCount, 0) << "no SET NAMES without a character set";
   EXPECT_EQ(s->sslEnforce, -1);
   EXPECT_EQ(s->sslVerify, -1);
+  EXPECT_EQ(s->localInfile, 0) << "refused unless asked for, whatever the library's default";
 }
 
 TEST_F(FakeTest, ConfiguredConnectPassesEverything) {

@@ -220,3 +220,51 @@ TEST(ConnectionStringTrim, TrailingBlanksOnly) {
 }
 
 }  // namespace
+
+TEST(ConnectionStringParse, QuotedValues) {
+  struct {
+    const char *input;
+    Pairs pairs;
+    ValueState state;  // of the first pair
+  } cases[] = {
+      {"Init=\"SET a=1, b=2\",x=1", {{"Init", "SET a=1, b=2"}, {"x", "1"}}, vsWhole},
+      {"k=\"say \"\"hi\"\"\"", {{"k", "say \"hi\""}}, vsWhole},
+      {"k=  \"  blanks kept  \"  ,x=2", {{"k", "  blanks kept  "}, {"x", "2"}}, vsWhole},
+      {"k=\"\",x=2", {{"k", ""}, {"x", "2"}}, vsWhole},
+      {"k=\"\"\"\"", {{"k", "\""}}, vsWhole},
+      {"k=\"open, x=2", {{"k", "open, x=2"}}, vsBadQuotes},
+      {"k=\"a\"b,x=2", {{"k", "a"}, {"x", "2"}}, vsBadQuotes},
+      {"k=a\"b\",x=2", {{"k", "a\"b\""}, {"x", "2"}}, vsWhole},  // not opened with a quote
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input);
+    ConnectionString cs(W(c.input).data());
+    EXPECT_EQ(pairsOf(*cs.pNameValues), c.pairs);
+    EXPECT_EQ(cs.pNameValues->GetValueState(0), c.state);
+  }
+}
+
+TEST(ConnectionStringParse, CutValuesAreMarked) {
+  const std::string v128(128, 'v'), v129(129, 'v');
+  struct {
+    std::string input;
+    ValueState state;
+  } cases[] = {
+      {"k=" + v128, vsWhole},
+      {"k=" + v128 + "    ", vsWhole},  // trailing blanks do not count
+      {"k=" + v129, vsCut},
+      {"k=\"" + v128 + "\"", vsWhole},
+      {"k=\"" + std::string(127, 'v') + "\"\"\"", vsWhole},  // the doubled quote is one unit
+      {"k=\"" + v128 + " \"", vsCut},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input.size());
+    ConnectionString cs(W(c.input).data());
+    EXPECT_EQ(cs.pNameValues->GetValueState(0), c.state);
+    EXPECT_EQ(text(cs.pNameValues->GetValue(0)).size(), 128u);
+  }
+  // A later value for the key replaces the mark with its own.
+  ConnectionString cs(W("k=" + v129 + ",k=short").data());
+  EXPECT_EQ(cs.pNameValues->GetValueState(0), vsWhole);
+  EXPECT_EQ(cs.pNameValues->GetValueState(5), vsWhole) << "out of range";
+}

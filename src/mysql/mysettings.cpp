@@ -1,0 +1,342 @@
+// The connection-string settings table, its walk at connect and the application of the values.
+#include "mysettings.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "mysqlobj.h"
+#include "wideutils.h"
+
+const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};
+
+namespace {
+
+bool SameAscii(const char *a, const char *b) {
+  for (; *a && *b; ++a, ++b) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+// A certificate, key or option file the library would otherwise fail on later, or worse, skip.
+bool CheckReadableFile(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  FILE *f = fopen(pszValue, "rb");
+  if (!f) {
+    error.set("%s: cannot read \"%s\": %s", pszKey, pszValue, strerror(errno));
+    return false;
+  }
+  // A folder opens on Linux and fails only at the first read.
+  char c;
+  bool bRead = fread(&c, 1, 1, f) == 1 || !ferror(f);
+  int iError = errno;
+  fclose(f);
+  if (!bRead) error.set("%s: cannot read \"%s\": %s", pszKey, pszValue, strerror(iError));
+  return bRead;
+}
+
+bool CheckReadableFolder(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  DIR *d = opendir(pszValue);
+  if (!d) {
+    error.set("%s: cannot read the folder \"%s\": %s", pszKey, pszValue, strerror(errno));
+    return false;
+  }
+  closedir(d);
+  return true;
+}
+
+// name:value pairs joined by ';'; an empty element (a trailing ';') is allowed.
+bool CheckAttributes(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  for (const char *p = pszValue; *p;) {
+    const char *end = strchr(p, ';');
+    size_t uLen = end ? static_cast<size_t>(end - p) : strlen(p);
+    const char *colon = static_cast<const char *>(memchr(p, ':', uLen));
+    if (uLen > 0 && (!colon || colon == p)) {
+      error.set("%s: \"%.*s\" is not a name:value pair", pszKey, static_cast<int>(uLen), p);
+      return false;
+    }
+    p += uLen + (end ? 1 : 0);
+  }
+  return true;
+}
+
+const char *const kNoChoices[] = {nullptr};
+
+#define ZEL_OPTION(o) o, #o
+#define ZEL_FIELD(f) offsetof(ConnectionSettings, f), sizeof(ConnectionSettings::f)
+
+}  // namespace
+
+// key, kind, client-library option, field, default, choices, check, turns on TLS, example,
+// meaning.
+const SettingRow kSettingRows[] = {
+    {"SslCa", skPath, ZEL_OPTION(MYSQL_OPT_SSL_CA), ZEL_FIELD(szSslCa), -1, kNoChoices,
+     CheckReadableFile, true, "SslCa=/etc/zel/ca.pem",
+     "file of trusted CA certificates the server's certificate is verified against"},
+    {"SslCaPath", skPath, ZEL_OPTION(MYSQL_OPT_SSL_CAPATH), ZEL_FIELD(szSslCaPath), -1,
+     kNoChoices, CheckReadableFolder, true, "SslCaPath=/etc/zel/cas",
+     "folder of trusted CA certificates (hashed names, as `openssl rehash` makes them)"},
+    {"SslCert", skPath, ZEL_OPTION(MYSQL_OPT_SSL_CERT), ZEL_FIELD(szSslCert), -1, kNoChoices,
+     CheckReadableFile, true, "SslCert=/etc/zel/client.pem",
+     "client certificate, for servers that require one"},
+    {"SslKey", skPath, ZEL_OPTION(MYSQL_OPT_SSL_KEY), ZEL_FIELD(szSslKey), -1, kNoChoices,
+     CheckReadableFile, true, "SslKey=/etc/zel/client.key", "private key of the client certificate"},
+    {"SslCrl", skPath, ZEL_OPTION(MYSQL_OPT_SSL_CRL), ZEL_FIELD(szSslCrl), -1, kNoChoices,
+     CheckReadableFile, true, "SslCrl=/etc/zel/revoked.pem",
+     "certificate revocation list checked during verification"},
+    {"SslCipher", skText, ZEL_OPTION(MYSQL_OPT_SSL_CIPHER), ZEL_FIELD(szSslCipher), -1,
+     kNoChoices, nullptr, true, "SslCipher=ECDHE-RSA-AES256-GCM-SHA384",
+     "allowed ciphers, in OpenSSL's cipher list form"},
+    {"TlsVersion", skText, ZEL_OPTION(MARIADB_OPT_TLS_VERSION), ZEL_FIELD(szTlsVersion), -1,
+     kNoChoices, nullptr, true, "TlsVersion=\"TLSv1.2,TLSv1.3\"",
+     "allowed protocol versions, comma-separated (so the value is quoted)"},
+    {"SslMode", skEnumeration, kNoLibOption,
+     "MYSQL_OPT_SSL_ENFORCE, MYSQL_OPT_SSL_VERIFY_SERVER_CERT", ZEL_FIELD(eSslMode), -1,
+     kSslModeChoices, nullptr, true, "SslMode=verify-ca",
+     "`verify-full` (the default when encrypted: chain and host name), `verify-ca` (chain "
+     "only), `required` (encrypted, the server not verified)"},
+    {"Socket", skPath, kNoLibOption, "`unix_socket` of mysql_real_connect", ZEL_FIELD(szSocket),
+     -1, kNoChoices, nullptr, false, "Socket=/run/mysqld/mysqld.sock",
+     "unix socket file, used when the host is `localhost` or empty"},
+    {"ReadTimeout", skSeconds, ZEL_OPTION(MYSQL_OPT_READ_TIMEOUT), ZEL_FIELD(iReadTimeout), -1,
+     kNoChoices, nullptr, false, "ReadTimeout=30",
+     "seconds a read from the server may block before it fails (0: no limit)"},
+    {"WriteTimeout", skSeconds, ZEL_OPTION(MYSQL_OPT_WRITE_TIMEOUT), ZEL_FIELD(iWriteTimeout),
+     -1, kNoChoices, nullptr, false, "WriteTimeout=30",
+     "seconds a write to the server may block before it fails (0: no limit)"},
+    {"InitCommand", skText, ZEL_OPTION(MYSQL_INIT_COMMAND), ZEL_FIELD(szInitCommand), -1,
+     kNoChoices, nullptr, false, "InitCommand=\"SET time_zone='+00:00', sql_mode='ANSI'\"",
+     "one statement run after every connect (quoted when it holds a comma)"},
+    {"LocalInfile", skFlag, ZEL_OPTION(MYSQL_OPT_LOCAL_INFILE), ZEL_FIELD(iLocalInfile), 0,
+     kNoChoices, nullptr, false, "LocalInfile=1",
+     "`1` lets `LOAD DATA LOCAL INFILE` read client files; `0` (the default) refuses it"},
+    {"MultiStatements", skFlag, kNoLibOption, "CLIENT_MULTI_STATEMENTS",
+     ZEL_FIELD(iMultiStatements), 0, kNoChoices, nullptr, false, "MultiStatements=1",
+     "`1` lets one text hold several statements separated by `;`; `0` is the default"},
+    {"ConnectAttributes", skText, kNoLibOption, "MYSQL_OPT_CONNECT_ATTR_ADD",
+     ZEL_FIELD(szConnectAttributes), -1, kNoChoices, CheckAttributes, false,
+     "ConnectAttributes=team:billing;stage:test",
+     "connection attributes the server shows, `name:value` pairs joined by `;`"},
+    {"OptionFile", skPath, ZEL_OPTION(MYSQL_READ_DEFAULT_FILE), ZEL_FIELD(szOptionFile), -1,
+     kNoChoices, CheckReadableFile, false, "OptionFile=/etc/zel/client.cnf",
+     "option file the client library reads its `[client]` keys from (see below)"},
+    {"OptionGroup", skText, ZEL_OPTION(MYSQL_READ_DEFAULT_GROUP), ZEL_FIELD(szOptionGroup), -1,
+     kNoChoices, nullptr, false, "OptionGroup=zelapp",
+     "a further group of the option file read after `[client]`"},
+};
+
+const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];
+
+ConnectionSettings::ConnectionSettings() {
+  memset(this, 0, sizeof *this);
+  for (const SettingRow &row : kSettingRows)
+    if (row.eKind != skText && row.eKind != skPath)
+      *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(this) + row.uOffset) = row.iDefault;
+}
+
+namespace {
+
+// The number kinds; false with the message set.
+bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
+                 OwnMessage &error) {
+  switch (row.eKind) {
+    case skSeconds: {
+      const char *p = pszValue;
+      bool bNegative = *p == '-';
+      if (bNegative) ++p;
+      int64_t iValue = 0;
+      bool bDigits = *p != 0;
+      for (; *p; ++p) {
+        if (*p < '0' || *p > '9') {
+          bDigits = false;
+          break;
+        }
+        if (iValue <= kMaxSettingSeconds) iValue = iValue * 10 + (*p - '0');
+      }
+      if (!bDigits) {
+        error.set("%s: \"%.40s\" is not a whole number of seconds", row.pszKey, pszValue);
+        return false;
+      }
+      if (bNegative && iValue != 0) {
+        error.set("%s: %.40s is negative; a time-out is 0 or more seconds", row.pszKey,
+                  pszValue);
+        return false;
+      }
+      if (iValue > kMaxSettingSeconds) {
+        error.set("%s: %.40s is more than %d seconds", row.pszKey, pszValue,
+                  static_cast<int>(kMaxSettingSeconds));
+        return false;
+      }
+      *piValue = static_cast<int32_t>(iValue);
+      return true;
+    }
+    case skFlag:
+      if (SameAscii(pszValue, "0") || SameAscii(pszValue, "false")) {
+        *piValue = 0;
+        return true;
+      }
+      if (SameAscii(pszValue, "1") || SameAscii(pszValue, "true")) {
+        *piValue = 1;
+        return true;
+      }
+      error.set("%s: \"%.40s\" is not 0 or 1", row.pszKey, pszValue);
+      return false;
+    case skEnumeration: {
+      for (int32_t i = 0; row.ppChoices[i]; ++i)
+        if (SameAscii(pszValue, row.ppChoices[i])) {
+          *piValue = i;
+          return true;
+        }
+      char szChoices[256] = "";
+      for (int32_t i = 0; row.ppChoices[i]; ++i) {
+        if (i > 0) strncat(szChoices, ", ", sizeof szChoices - strlen(szChoices) - 1);
+        strncat(szChoices, row.ppChoices[i], sizeof szChoices - strlen(szChoices) - 1);
+      }
+      error.set("%s: \"%.40s\" is not one of %s", row.pszKey, pszValue, szChoices);
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnicode,
+                                 ConnectionSettings *pSettings, OwnMessage &error) {
+  *pSettings = ConnectionSettings();
+  if (!pConnString) return ZEL_OK;
+  const NameValueList *pList = pConnString->pNameValues;
+  char *pBase = reinterpret_cast<char *>(pSettings);
+  for (const SettingRow &row : kSettingRows) {
+    int i = pList->GetIndex(row.pszKey);
+    const unsigned short *pwzValue = pList->GetValue(i);
+    if (!pwzValue || !pwzValue[0]) continue;
+    switch (pList->GetValueState(i)) {
+      case vsCut:
+        error.set("%s: the value is longer than %d characters", row.pszKey,
+                  static_cast<int>(NameValueMaxLen));
+        return ZEL_ERR_INVALIDLEN;
+      case vsBadQuotes:
+        error.set("%s: a value that opens with a double quote must end with one", row.pszKey);
+        return ZEL_ERR_INVALIDPARAM;
+      case vsWhole:
+        break;
+    }
+    // File names are UTF-8 on this platform; other texts follow the connection's code page.
+    bool bUtf8 = bUnicode || row.eKind == skPath;
+    char *pszValue = bUtf8 ? PWCharToPUTF8(pwzValue) : PWCharToPChar(pwzValue);
+    if (!pszValue) {
+      error.set("%s: out of memory", row.pszKey);
+      return ZEL_ERR_NOMEMORY;
+    }
+    bool bOk = true;
+    if (row.eKind == skText || row.eKind == skPath) {
+      // Three bytes a unit at most: the field always has room.
+      snprintf(pBase + row.uOffset, row.uSize, "%s", pszValue);
+    } else {
+      bOk = ParseNumber(row, pszValue, reinterpret_cast<int32_t *>(pBase + row.uOffset), error);
+    }
+    if (bOk && row.pfCheck) bOk = row.pfCheck(row.pszKey, pszValue, error);
+    free(pszValue);
+    if (!bOk) return ZEL_ERR_INVALIDPARAM;
+    if (row.bTurnsOnTls) pSettings->bTlsAsked = true;
+  }
+  return ZEL_OK;
+}
+
+SQLResult AddConnectAttribute(MYSQL *pHandle, const char *pszName, const char *pszValue,
+                              OwnMessage &error) {
+  if (!pmysql_options4) {
+    error.set("ConnectAttributes: the client library cannot send connection attributes");
+    return ZEL_ERR_NOTLOADED;
+  }
+  if (pmysql_options4(pHandle, MYSQL_OPT_CONNECT_ATTR_ADD, pszName, pszValue) != 0) {
+    error.set("ConnectAttributes: the client library refused the attribute \"%s\"", pszName);
+    return ZEL_ERR_INVALIDPARAM;
+  }
+  return ZEL_OK;
+}
+
+namespace {
+
+SQLResult ApplyAttributes(MYSQL *pHandle, const char *pszPairs, OwnMessage &error) {
+  char szPairs[kSettingTextMax];
+  snprintf(szPairs, sizeof szPairs, "%s", pszPairs);
+  char *pSave = nullptr;
+  for (char *pszPair = strtok_r(szPairs, ";", &pSave); pszPair;
+       pszPair = strtok_r(nullptr, ";", &pSave)) {
+    char *colon = strchr(pszPair, ':');  // checked when read
+    *colon = 0;
+    SQLResult rc = AddConnectAttribute(pHandle, pszPair, colon + 1, error);
+    if (rc != ZEL_OK) return rc;
+  }
+  return ZEL_OK;
+}
+
+SQLResult SetOption(MYSQL *pHandle, const char *pszKey, mysql_option eOption, const void *pArg,
+                    OwnMessage &error) {
+  if (pmysql_options(pHandle, eOption, pArg) == 0) return ZEL_OK;
+  error.set("%s: the client library refused the setting", pszKey);
+  return ZEL_ERR_INVALIDPARAM;
+}
+
+}  // namespace
+
+SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &settings,
+                                  bool bEncrypt, OwnMessage &error) {
+  const char *pBase = reinterpret_cast<const char *>(&settings);
+  for (const SettingRow &row : kSettingRows) {
+    if (row.iOption == kNoLibOption) continue;
+    const void *pArg = pBase + row.uOffset;
+    unsigned int uValue = 0;
+    if (row.eKind == skText || row.eKind == skPath) {
+      if (!static_cast<const char *>(pArg)[0]) continue;
+    } else {
+      int32_t iValue = *static_cast<const int32_t *>(pArg);
+      if (iValue < 0) continue;
+      uValue = static_cast<unsigned int>(iValue);
+      pArg = &uValue;
+    }
+    SQLResult rc = SetOption(pHandle, row.pszKey, static_cast<mysql_option>(row.iOption), pArg,
+                             error);
+    if (rc != ZEL_OK) return rc;
+  }
+
+  if (bEncrypt || settings.bTlsAsked) {
+    // The library's own defaults encrypt only when the server offers it and verify nothing:
+    // insist on TLS, and verify unless the user asked for less.
+    int32_t eMode = settings.eSslMode < 0 ? smVerifyFull : settings.eSslMode;
+    my_bool bOn = 1;
+    my_bool bVerifyName = eMode == smVerifyFull;
+    SQLResult rc = SetOption(pHandle, "SslMode", MYSQL_OPT_SSL_ENFORCE, &bOn, error);
+    if (rc == ZEL_OK)
+      rc = SetOption(pHandle, "SslMode", MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &bVerifyName, error);
+    if (rc != ZEL_OK) return rc;
+  }
+
+  if (settings.szConnectAttributes[0])
+    return ApplyAttributes(pHandle, settings.szConnectAttributes, error);
+  return ZEL_OK;
+}
+
+char *SettingsTableMarkdown() {
+  size_t uCap = 512;
+  for (const SettingRow &row : kSettingRows)
+    uCap += strlen(row.pszKey) + strlen(row.pszOption) + strlen(row.pszExample) +
+            strlen(row.pszMeaning) + 64;
+  char *psz = static_cast<char *>(malloc(uCap));
+  if (!psz) return nullptr;
+  static const char *const kKindNames[] = {"text", "path", "seconds", "flag", "enumeration"};
+  size_t n = static_cast<size_t>(
+      snprintf(psz, uCap, "| key | kind | example | meaning | client library |\n|---|---|---|---|---|\n"));
+  for (const SettingRow &row : kSettingRows)
+    n += static_cast<size_t>(snprintf(psz + n, uCap - n, "| `%s` | %s | `%s` | %s | %s |\n",
+                                      row.pszKey, kKindNames[row.eKind], row.pszExample,
+                                      row.pszMeaning, row.pszOption));
+  return psz;
+}

@@ -1,0 +1,105 @@
+// The connection-string settings the MySQL connection reads at connect: one table of rows (key,
+// kind, client-library option, check) walked once into a struct of checked values, and the
+// application of those values to a client handle. Depends on mysql.h (option numbers and types),
+// connstring.h and zel/sqldriver.h; messages go to an OwnMessage of mysqlobj.h.
+//
+// Field prefixes: sz fixed narrow buffer, i signed number (-1: not given), e enumeration index
+// (-1: not given), b flag, psz/pp texts of the table, u unsigned size.
+#ifndef ZEL_MYSQL_MYSETTINGS_H
+#define ZEL_MYSQL_MYSETTINGS_H
+
+#include <mysql.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "connstring.h"
+#include "zel/sqldriver.h"
+
+class OwnMessage;
+
+// What a value is and how it is read: text goes to the server in the connection's character set
+// (ANSI, or UTF-8 on a Unicode connection); a path is a file-system name (UTF-8), taken as written;
+// seconds are a whole number 0..kMaxSettingSeconds; a flag is 0 or 1 (false/true also read);
+// an enumeration is one of the row's choices (ASCII case ignored), kept as its index.
+enum SettingKind { skText, skPath, skSeconds, skFlag, skEnumeration };
+
+// Room for the longest pair value in UTF-8 (at most three bytes a unit) and a terminator.
+enum { kSettingTextMax = 3 * NameValueMaxLen + 1 };
+
+// The library keeps time-outs in milliseconds in a signed 32-bit number.
+constexpr int32_t kMaxSettingSeconds = 2147483;
+
+// Index order of kSslModeChoices.
+enum SslModeChoice { smVerifyFull, smVerifyCa, smRequired };
+
+// The checked values of one connect. Text fields are empty when the key is absent or empty;
+// number fields hold their row's default then (-1 when it has none). A new setting is a field
+// here and a row in kSettingRows.
+struct ConnectionSettings {
+  ConnectionSettings();  // every field as for an empty connection string
+
+  char szSslCa[kSettingTextMax];
+  char szSslCaPath[kSettingTextMax];
+  char szSslCert[kSettingTextMax];
+  char szSslKey[kSettingTextMax];
+  char szSslCrl[kSettingTextMax];
+  char szSslCipher[kSettingTextMax];
+  char szTlsVersion[kSettingTextMax];
+  int32_t eSslMode;  // SslModeChoice
+  char szSocket[kSettingTextMax];
+  int32_t iReadTimeout;
+  int32_t iWriteTimeout;
+  char szInitCommand[kSettingTextMax];
+  int32_t iLocalInfile;
+  int32_t iMultiStatements;
+  char szConnectAttributes[kSettingTextMax];  // name:value pairs joined by ';'
+  char szOptionFile[kSettingTextMax];
+  char szOptionGroup[kSettingTextMax];
+
+  bool bTlsAsked;  // some row that turns encryption on was given
+};
+
+// A further check of a converted value; false with the message set (naming pszKey) refuses it.
+typedef bool (*SettingCheck)(const char *pszKey, const char *pszValue, OwnMessage &error);
+
+// The row's value is not handed to the library by number: connect reads the field itself.
+constexpr int kNoLibOption = -1;
+
+struct SettingRow {
+  const char *pszKey;           // compared without regard to ASCII case
+  SettingKind eKind;
+  int iOption;                  // mysql_option set from the value, or kNoLibOption
+  const char *pszOption;        // the option's name, or how connect uses the value
+  size_t uOffset;               // of the field in ConnectionSettings
+  size_t uSize;                 // of that field
+  int32_t iDefault;             // number kinds: the value when absent; -1 none
+  const char *const *ppChoices; // enumeration: the accepted texts, null-ended
+  SettingCheck pfCheck;         // or null
+  bool bTurnsOnTls;             // giving it encrypts the connection as "encrypted" does
+  const char *pszExample;       // for the README
+  const char *pszMeaning;       // for the README
+};
+
+extern const SettingRow kSettingRows[];
+extern const size_t kSettingRowCount;
+extern const char *const kSslModeChoices[];  // "verify-full", "verify-ca", "required"
+
+// Walks every row over pConnString (null: no settings) into *pSettings. 0; 14 for a value the
+// parser had to cut; 9 for any other bad value. The message names the key and the problem.
+SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnicode,
+                                 ConnectionSettings *pSettings, OwnMessage &error);
+
+// Sets the library options of every given row on pHandle, the encryption (on when bEncrypt or a
+// row asks for it) and the connection attributes; nothing is sent. 0, or the first failure with
+// its message (22 when the library cannot add connection attributes).
+SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &settings,
+                                  bool bEncrypt, OwnMessage &error);
+
+// One connection attribute; a library without mysql_options4 gives 22.
+SQLResult AddConnectAttribute(MYSQL *pHandle, const char *pszName, const char *pszValue,
+                              OwnMessage &error);
+
+// The README's settings list (a Markdown table) from the rows; malloc'ed, the caller frees it.
+char *SettingsTableMarkdown();
+
+#endif
