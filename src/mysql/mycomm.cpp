@@ -1,5 +1,6 @@
-// The MySQL command: statement text, execution with mysql_real_query, the stored result set and
-// its column descriptions, row access for the cursor, affected rows and the error text.
+// The MySQL command: statement text, execution with mysql_real_query, the result set and its
+// column descriptions, the stored reading of rows (StoredRows; the streamed one is in
+// mystream.cpp), affected rows and the error text.
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,7 +29,45 @@ SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char 
   return ZEL_OK;
 }
 
+// The whole result on the client: reading a row never waits for the server.
+class StoredResultRows final : public ResultRows {
+ public:
+  bool available() const override { return pmysql_store_result != nullptr; }
+  void take(MYSQLCommand &cmd, MYSQL *pHandle) const override {
+    cmd.sqlTrace(kMsgStoreResult, 0);
+    cmd.MySQLResult = pmysql_store_result(pHandle);
+  }
+  // Runs once per row: the trace test is made once (the connection's own trace checks its
+  // callback again), and the row and its lengths are stored once each.
+  SQLResult fetch(MYSQLCommand &cmd) const override {
+    MYSQL_RES *const pResult = cmd.MySQLResult;
+    if (!pResult) return ZEL_ERR_EOF;
+    MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->pCallBack) ? cmd.pConn : nullptr;
+    if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
+    const MYSQL_ROW row = pmysql_fetch_row(pResult);
+    cmd.MySQLRow = row;
+    if (!row) {
+      cmd.pDataLength = nullptr;
+      return ZEL_ERR_EOF;
+    }
+    if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
+    cmd.pDataLength = pmysql_fetch_lengths(pResult);
+    return ZEL_OK;
+  }
+  void free(MYSQLCommand &cmd) const override {
+    cmd.sqlTrace(kMsgFreeResult, 0);
+    pmysql_free_result(cmd.MySQLResult);
+  }
+  void discard(MYSQL *pHandle) const override { pmysql_free_result(pmysql_store_result(pHandle)); }
+  void abandon(MYSQLCommand &cmd) const override { pmysql_free_result(cmd.MySQLResult); }
+};
+
 }  // namespace
+
+const ResultRows &StoredRows() {
+  static const StoredResultRows rows;
+  return rows;
+}
 
 MYSQLCommand::MYSQLCommand()
     : pConn(nullptr),
@@ -52,12 +91,16 @@ MYSQLCommand::MYSQLCommand()
       ulBlobSize(0),
       iRefCount(0),
       iUnicodeConnection(0),
-      pResultCursor(nullptr) {}
+      pResultCursor(nullptr),
+      pRows(&StoredRows()),
+      iStreamedRows(-1),
+      iStreamEnd(ZEL_ERR_EOF) {}
 
 // Owners close before the last Release; whatever is still held is freed here without a trace
-// and without touching the connection, which may already be gone.
+// and without touching the connection, which may already be gone (a streamed result still
+// reading is the exception: its connection is alive, since closing it lets the result go).
 MYSQLCommand::~MYSQLCommand() {
-  if (MySQLResult) pmysql_free_result(MySQLResult);
+  if (MySQLResult) pRows->abandon(*this);
   freeColumns();
   free(_pszError);
   free(pszSQL);
@@ -88,11 +131,21 @@ void MYSQLCommand::setConnection(MYSQLConnection *pConnection) {
   short iLen = 0;
   if (pConn->getOption(eConnUnicodeEnabled, &lValue, 4, &iLen) == ZEL_OK)
     iUnicodeConnection = static_cast<int16_t>(lValue);
+  pRows = pConn->eResults == rmStream ? &StreamedRows() : &StoredRows();
 }
 
 SQLResult MYSQLCommand::getConnectionHandle(MYSQL **ppConnection) {
   if (!pConn) return ZEL_ERR_INVALIDHNDL;
   return pConn->getConnectionHandle(ppConnection);
+}
+
+SQLResult MYSQLCommand::senderHandle(MYSQL **ppHandle) {
+  SQLResult iRc = getConnectionHandle(ppHandle);
+  if (iRc == ZEL_OK && pConn->isHeldFor(this)) {
+    pszOwnError = kMsgStreamOpen;
+    iRc = kStreamBusy;
+  }
+  return iRc;
 }
 
 // ---- Preparing and executing --------------------------------------------------------------
@@ -136,8 +189,9 @@ SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
 
 SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   pszOwnError = nullptr;
+  iStreamedRows = -1;
   MYSQL *pHandle = nullptr;
-  SQLResult iRc = getConnectionHandle(&pHandle);
+  SQLResult iRc = senderHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
   if (!pszSQL) return ZEL_ERR_INVALIDPARAM;  // nothing prepared
   // A result left open by an earlier execution would be lost, and its further results would
@@ -181,13 +235,14 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
 
 SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
   pszOwnError = nullptr;
+  iStreamedRows = -1;
   char *pszNarrow = nullptr;
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
   if (ppCur) *ppCur = nullptr;
   if (iRc != ZEL_OK) return iRc;
 
   MYSQL *pHandle = nullptr;
-  iRc = getConnectionHandle(&pHandle);
+  iRc = senderHandle(&pHandle);
   if (iRc == ZEL_OK && (MySQLResult || pCols)) iRc = releaseResult();
   if (iRc == ZEL_OK) {
     sqlTrace(pszNarrow, 0);
@@ -205,13 +260,12 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   uColumns = static_cast<unsigned short>(pmysql_field_count(pHandle));
   if (uColumns == 0) return ZEL_OK;
   // Without the library's function no row can ever be read: no cursor, nothing to take.
-  if (!pmysql_store_result) return ZEL_ERR_NOTLOADED;
+  if (!pRows->available()) return ZEL_ERR_NOTLOADED;
 
   MYSQLCursor *pCursor = ppCur ? new (std::nothrow) MYSQLCursor(this, iUnicodeConnection) : nullptr;
   if (!pCursor) {
     // Nobody can read these rows; they are still taken so the connection stays usable.
-    sqlTrace(kMsgStoreResult, 0);
-    MySQLResult = pmysql_store_result(pHandle);
+    pRows->take(*this, pHandle);
     // Columns were announced but none came (out of memory, lost connection): the library's
     // error text tells why, as for a cursor.
     const bool bNoResult = MySQLResult == nullptr;
@@ -229,6 +283,11 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
 SQLResult MYSQLCommand::getRowsAffected(int32_t *plRows) {
   if (!plRows) return ZEL_ERR_NOMEMORY;
   *plRows = 0;
+  // Streamed rows are counted as they arrive: the library has no count for them.
+  if (iStreamedRows >= 0) {
+    *plRows = static_cast<int32_t>(static_cast<uint32_t>(iStreamedRows));
+    return ZEL_OK;
+  }
   MYSQL *pHandle = nullptr;
   SQLResult iRc = getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
@@ -259,22 +318,24 @@ SQLResult MYSQLCommand::releaseResult() {
   freeColumns();
   SQLResult iRc = ZEL_OK;
   if (MySQLResult) {
-    sqlTrace(kMsgFreeResult, 0);
-    pmysql_free_result(MySQLResult);
+    pRows->free(*this);
     MySQLResult = nullptr;
     MySQLFields = nullptr;
     MySQLRow = nullptr;
     pDataLength = nullptr;
     // A procedure call, for one, ends with a further result; the next statement would fail
-    // with "Commands out of sync" while it is pending.
+    // with "Commands out of sync" while it is pending. Not while another command streams:
+    // nothing of this one can be pending then, and asking would put the library's error on
+    // the other's rows.
     MYSQL *pHandle = nullptr;
-    if (getConnectionHandle(&pHandle) == ZEL_OK) {
-      if (!pmysql_next_result || !pmysql_store_result) {
+    if (getConnectionHandle(&pHandle) == ZEL_OK && !pConn->isHeldFor(this)) {
+      if (!pmysql_next_result || !pRows->available()) {
         iRc = ZEL_ERR_NOTLOADED;
       } else {
-        while (pmysql_next_result(pHandle) == 0) pmysql_free_result(pmysql_store_result(pHandle));
+        while (pmysql_next_result(pHandle) == 0) pRows->discard(pHandle);
       }
     }
+    if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
   }
   uRecordBufferSize = 0;
   return iRc;
@@ -329,24 +390,6 @@ SQLResult MYSQLCommand::numResultColumns(unsigned short *puColumns) {
   return ZEL_OK;
 }
 
-// Runs once per row: the trace test is made once (the connection's own trace checks its
-// callback again), and the row and its lengths are stored once each.
-SQLResult MYSQLCommand::fetch() {
-  MYSQL_RES *const pResult = MySQLResult;
-  if (!pResult) return ZEL_ERR_EOF;
-  MYSQLConnection *const pTrace = (pConn && pConn->pCallBack) ? pConn : nullptr;
-  if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
-  const MYSQL_ROW row = pmysql_fetch_row(pResult);
-  MySQLRow = row;
-  if (!row) {
-    pDataLength = nullptr;
-    return ZEL_ERR_EOF;
-  }
-  if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
-  pDataLength = pmysql_fetch_lengths(pResult);
-  return ZEL_OK;
-}
-
 SQLResult MYSQLCommand::extendedFetch(unsigned short *puRows) {
   (void)puRows;
   return ZEL_ERR_NOTSUPPORTED;
@@ -359,12 +402,11 @@ SQLResult MYSQLCommand::describeColumns() {
   MYSQL *pHandle = nullptr;
   SQLResult iRc = getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
-  if (!pmysql_store_result) return ZEL_ERR_NOTLOADED;
+  if (!pRows->available()) return ZEL_ERR_NOTLOADED;
 
   pCols = static_cast<Column *>(calloc(uColumns, sizeof(Column)));
-  sqlTrace(kMsgStoreResult, 0);
   // Taken even when the descriptions cannot be made: an untaken result blocks the connection.
-  MySQLResult = pmysql_store_result(pHandle);
+  pRows->take(*this, pHandle);
   if (!pCols) return ZEL_ERR_NOMEMORY;
   // Columns were announced but the library has no result (out of memory, lost connection):
   // its error text tells why.

@@ -84,7 +84,9 @@ MYSQLConnection::MYSQLConnection()
       iRefCount(0),
       szQuoteChar(0),
       pConnectionString(nullptr),
-      ConnectionTimeout(20) {
+      ConnectionTimeout(20),
+      eResults(rmStore),
+      pStreamingCommand(nullptr) {
   szHostName[0] = 0;
   strcpy(szServerPort, "3306");
   szClientCharset[0] = 0;
@@ -99,6 +101,7 @@ MYSQLConnection::MYSQLConnection()
 
 MYSQLConnection::~MYSQLConnection() {
   // Owners disconnect first; a handle still open here would otherwise leak its socket.
+  abandonStream();
   if (pConnection) pmysql_close(pConnection);
   free(_pszError);
   delete pConnectionString;
@@ -136,6 +139,8 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
       (pszPassword && !password.Data))
     return ZEL_ERR_NOMEMORY;
   ownError.clear();
+  SQLResult iSettings = readSettings();
+  if (iSettings != ZEL_OK) return iSettings;
 
   // A handle left open by an earlier connect would leak.
   disconnect();
@@ -199,12 +204,37 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
 }
 
 SQLResult MYSQLConnection::disconnect() {
+  abandonStream();
   if (pConnection) {
     sqlTrace(kMsgClose, 0);
     pmysql_close(pConnection);
     pConnection = nullptr;
   }
   return ZEL_OK;
+}
+
+void MYSQLConnection::abandonStream() {
+  if (pStreamingCommand) pStreamingCommand->abandonStream();
+  pStreamingCommand = nullptr;
+}
+
+// Until the connection-string settings are one table: ResultMode alone, its value compared
+// without regard to ASCII case; absent or empty is Store.
+SQLResult MYSQLConnection::readSettings() {
+  static const char kKey[] = "ResultMode";
+  eResults = rmStore;
+  const unsigned short *pwzValue = pConnectionString ? pConnectionString->GetProperty(kKey) : nullptr;
+  if (!pwzValue || !pwzValue[0]) return ZEL_OK;
+  AnsiBuffer value(pwzValue);
+  if (!value.Data) return ZEL_ERR_NOMEMORY;
+  if (EqualsIgnoreCase(value.Data, "Store")) return ZEL_OK;
+  if (EqualsIgnoreCase(value.Data, "Stream")) {
+    eResults = rmStream;
+    return ZEL_OK;
+  }
+  ownError.set("Connection-string setting %s: \"%s\" is neither Store nor Stream", kKey,
+               value.Data);
+  return ZEL_ERR_INVALIDPARAM;
 }
 
 // The command keeps a plain pointer to this connection and must not outlive it.
@@ -233,6 +263,10 @@ SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
 SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszSecond) {
   ownError.clear();
   if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  if (pStreamingCommand) {
+    ownError.set("%s", kMsgStreamOpen);
+    return kStreamBusy;
+  }
   SQLResult rc = sendStatement(pszFirst);
   if (rc != 0) return rc;
   return sendStatement(pszSecond);

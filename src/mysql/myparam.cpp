@@ -590,11 +590,12 @@ SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
     sqlTrace(kMsgRealQuery, 0);
     return static_cast<SQLResult>(pmysql_real_query(pHandle, pszText, strlen(pszText)));
   };
-  auto drain = [pHandle]() {
+  // The call's own results are not wanted: dropped as this command reads results, so a
+  // streaming connection never holds one whole.
+  const ResultRows &rows = *pRows;
+  auto drain = [pHandle, &rows]() {
     int iNext;
-    while ((iNext = pmysql_next_result(pHandle)) == 0) {
-      if (MYSQL_RES *pRes = pmysql_store_result(pHandle)) pmysql_free_result(pRes);
-    }
+    while ((iNext = pmysql_next_result(pHandle)) == 0) rows.discard(pHandle);
     return iNext;  // -1: no further result; above 0: a statement of the call failed
   };
 
@@ -602,12 +603,12 @@ SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
   if (iRc == ZEL_OK) iRc = send(pszCall);
   if (iRc == ZEL_OK && pszSelect) {
     *pbReadBack = 1;
-    if (!pmysql_store_result || !pmysql_next_result) iRc = ZEL_ERR_NOTLOADED;
+    if (!pmysql_store_result || !pmysql_next_result || !rows.available()) iRc = ZEL_ERR_NOTLOADED;
   }
   if (iRc == ZEL_OK && pszSelect) {
-    // Whatever the call returned is not wanted; an error that ended it after a result set
-    // comes with a later result and fails the call.
-    if (MYSQL_RES *pRes = pmysql_store_result(pHandle)) pmysql_free_result(pRes);
+    // An error that ended the call after a result set comes with a later result and fails
+    // the call.
+    rows.discard(pHandle);
     const int iNext = drain();
     if (iNext > 0) iRc = iNext;
   }

@@ -19,8 +19,9 @@
 // ---- The bound client library -------------------------------------------------------------
 // Written by every successful SQLInit (a failed one leaves them as they were), read everywhere
 // else; every call into the client library goes through these pointers. An optional function
-// (mysql_next_result, mysql_store_result, mysql_options4) may be null after a bind: callers
-// check before calling and answer 22.
+// (mysql_next_result, mysql_store_result, mysql_options4, and mysql_use_result and mysql_errno,
+// which only the streamed reading needs) may be null after a bind: callers check before calling
+// and answer 22.
 
 extern HMODULE hDLL;
 
@@ -43,6 +44,8 @@ extern decltype(&::mysql_real_connect) pmysql_real_connect;
 extern decltype(&::mysql_real_escape_string) pmysql_real_escape_string;
 extern decltype(&::mysql_real_query) pmysql_real_query;
 extern decltype(&::mysql_store_result) pmysql_store_result;
+extern decltype(&::mysql_use_result) pmysql_use_result;
+extern decltype(&::mysql_errno) pmysql_errno;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used.
@@ -65,9 +68,24 @@ constexpr char kMsgInit[] = "MySQL - mysql_init";
 constexpr char kMsgRealConnect[] = "MySQL - mysql_real_connect";
 constexpr char kMsgRealQuery[] = "MySQL - mysql_real_query";
 constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";
+constexpr char kMsgUseResult[] = "MySQL - mysql_use_result";
+
+// What a statement gets while another command's streamed result is still being read on the
+// same connection (the library would answer "Commands out of sync"), and its text.
+constexpr SQLResult kStreamBusy = ZEL_ERR_NOTSUPPORTED;
+constexpr char kMsgStreamOpen[] =
+    "A streamed result is still open on this connection: close its reader before sending "
+    "another statement";
+
+// How a connection's results are read, from its connection-string setting ResultMode.
+enum eResultMode : int16_t {
+  rmStore,   // mysql_store_result: the whole result on the client before the first row
+  rmStream,  // mysql_use_result: one row at a time from the network
+};
 
 class MYSQLCommand;
 class MYSQLCursor;
+class ResultRows;
 
 // A failure the layer found itself (a refused setting, a busy connection, ...): its text, in the
 // ANSI code page, shown by getErrorMessageLen instead of the library's until it is cleared.
@@ -174,11 +192,25 @@ class MYSQLConnection : public SQLConnection {
   char szClientAppName[256];
   char szClientHostName[256];
 
+  eResultMode eResults;        // from ResultMode at connect; copied into each new command
+  // The command whose streamed result still holds the connection (rows or further results
+  // unread); null when a statement may be sent. Set and cleared by the streamed reading.
+  MYSQLCommand *pStreamingCommand;
+
+  // Whether pAsker must not send now: another command's stream holds the connection.
+  bool isHeldFor(const MYSQLCommand *pAsker) const {
+    return pStreamingCommand && pStreamingCommand != pAsker;
+  }
+
  private:
   // One attempt: a new handle for one host and port, every option and setting applied, then
   // mysql_real_connect. On failure the handle stays for the error message.
   SQLResult openHandle(const char *pszHost, unsigned int uPort, const char *pszUser,
                        const char *pszPassword, const char *pszDatabase);
+  // Reads the connection-string settings this layer knows; 9 and a message naming the key.
+  SQLResult readSettings();
+  // Before the handle closes: a streamed result still open is let go without reading on.
+  void abandonStream();
   SQLResult sendStatement(const char *pszStatement);
   // A transaction step: both statements in order, the second only after the first succeeded;
   // 4 without a handle.
@@ -215,8 +247,35 @@ struct Column {
   int16_t iUnicode;       // 1 for character set number 33, 2 for 35, else 0
 };
 
-// A statement on one connection. Sends plain text, stores each result whole, and hands out one
-// cursor per result. Holds no reference on its connection, which must outlive it; the command
+// How the rows of a command's results come from the library, chosen once per command from the
+// connection's result mode: stored whole (StoredRows, mycomm.cpp) or streamed from the network
+// (StreamedRows, mystream.cpp). Both fill the same fields of the command (MySQLResult, MySQLRow,
+// pDataLength), so the cursor's value conversions serve either.
+class ResultRows {
+ public:
+  // Whether the library has the functions this reading needs; 22 at the result otherwise.
+  virtual bool available() const = 0;
+  // Takes the result whose columns the statement announced into MySQLResult (null when none
+  // came: the library's error text tells why). Traced.
+  virtual void take(MYSQLCommand &cmd, MYSQL *pHandle) const = 0;
+  // The next row into MySQLRow and pDataLength: 0, 10 after the last row or without a
+  // result, 12 when the library failed while reading (its error text tells why).
+  virtual SQLResult fetch(MYSQLCommand &cmd) const = 0;
+  // Frees MySQLResult (traced); a streamed one first reads and drops the rows left.
+  virtual void free(MYSQLCommand &cmd) const = 0;
+  // Takes and drops one further result of a statement, untraced.
+  virtual void discard(MYSQL *pHandle) const = 0;
+  // The command goes with its result still held: freed without a trace.
+  virtual void abandon(MYSQLCommand &cmd) const = 0;
+
+ protected:
+  ~ResultRows() = default;
+};
+const ResultRows &StoredRows();
+const ResultRows &StreamedRows();
+
+// A statement on one connection. Sends plain text, reads each result stored or streamed as
+// pRows says, and hands out one cursor per result. Holds no reference on its connection, which must outlive it; the command
 // in turn must outlive its cursors.
 class MYSQLCommand : public SQLCommand {
  public:
@@ -263,8 +322,9 @@ class MYSQLCommand : public SQLCommand {
 
   // Row access for the cursor (mycomm.cpp). The row and its lengths belong to the result set.
   SQLResult numResultColumns(unsigned short *puColumns);
-  // 0 with a new current row; 10 after the last row or when no result is held.
-  SQLResult fetch();
+  // 0 with a new current row; 10 after the last row or when no result is held; 12 when a
+  // streamed result failed on the way.
+  SQLResult fetch() { return pRows->fetch(*this); }
   SQLResult extendedFetch(unsigned short *puRows);  // 5
   SQLResult getRow(MYSQL_ROW *pRow) {
     if (!MySQLRow) return ZEL_ERR_INVALIDHNDL;
@@ -283,8 +343,8 @@ class MYSQLCommand : public SQLCommand {
     return ZEL_OK;
   }
 
-  // Result columns (mycomm.cpp): takes the result set with mysql_store_result and describes
-  // uColumns columns; 2, 3 (a type without a logical type), 12 (no result set came), 22.
+  // Result columns (mycomm.cpp): takes the result set as pRows reads it and describes uColumns
+  // columns; 2, 3 (a type without a logical type), 12 (no result set came), 22.
   SQLResult describeColumns();
   // Maps the library's type, flags and length onto the logical form; 3 for a type without one.
   SQLResult setLogicalTypeInfo(Column *pCol);
@@ -347,8 +407,19 @@ class MYSQLCommand : public SQLCommand {
   // The cursor handed out over the current result; not owned. Only it closes the command, and
   // it is detached when the result goes.
   MYSQLCursor *pResultCursor;
+  const ResultRows *pRows;     // stored unless the connection streams; set with the connection
+  // Rows read so far when the last statement's rows were streamed (getRowsAffected gives it);
+  // -1 otherwise.
+  int64_t iStreamedRows;
+  SQLResult iStreamEnd;        // what fetch answers after a streamed result's end: 10 or 12
+
+  // The connection closes under a streamed result: it goes without the rows left unread.
+  void abandonStream();
 
  private:
+  // The handle for sending a statement: 4 without one, kStreamBusy (with the command's own
+  // message) while another command's streamed result holds the connection.
+  SQLResult senderHandle(MYSQL **ppHandle);
   SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
   void freeColumns();
   // Frees the held result set, then takes and frees every further result of the statement.

@@ -67,13 +67,27 @@ SQLResult Connection::ConnectTo(const std::string &host, unsigned port, const st
   return p->connect(db.W(), u.W(), pw.W());
 }
 
-SQLResult Connection::Open(const std::string &charset, const std::string &database) {
+const std::vector<Profile> &Profiles() {
+  static const std::vector<Profile> profiles = {
+      {"Ansi", false, false},
+      {"Unicode", true, false},
+      {"AnsiStreamed", false, true},
+      {"UnicodeStreamed", true, true},
+  };
+  return profiles;
+}
+
+SQLResult Connection::Open(const std::string &charset, const std::string &database,
+                           const std::string &settings) {
   SQLDriver *drv = SharedDriver();
   if (!drv) return -1;
   SQLResult rc = drv->getSQLConnection(&p);
   if (rc != 0) return rc;
-  Wide cs(charset);
+  Wide cs(charset), text(settings);
   if (!charset.empty()) p->setOption(eConnServerCharSet, cs.L());
+  if (!settings.empty()) {
+    EXPECT_EQ(p->setOption(eConnConnectionString, text.L()), 0);
+  }
   const auto &s = zeltest::server();
   return ConnectTo(s.host, s.port, s.user, s.password, database.empty() ? s.database : database);
 }
@@ -157,6 +171,7 @@ const Client &Client::Get() {
     bind(c.character_set_name, "mysql_character_set_name");
     bind(c.get_server_version, "mysql_get_server_version");
     bind(c.thread_id, "mysql_thread_id");
+    bind(c.get_parameters, "mysql_get_parameters");
     return c;
   }();
   return client;

@@ -6,6 +6,7 @@
 
 #include <mysql.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,25 @@ inline const std::string kInit = "MySQL - mysql_init";
 inline const std::string kRealConnect = "MySQL - mysql_real_connect";
 inline const std::string kRealQuery = "MySQL - mysql_real_query";
 inline const std::string kStoreResult = "MySQL - mysql_store_result";
+inline const std::string kUseResult = "MySQL - mysql_use_result";
 }  // namespace trace
+
+// A named way of connecting that a table of cases runs under: the character-set side and the
+// connection-string settings that choose how results are read. Tables that must hold in every
+// mode take it as their parameter; a new mode is one more field and more rows of Profiles().
+struct Profile {
+  const char *name;      // the test-name suffix
+  bool unicode;          // a Unicode character set, else none (ANSI texts)
+  bool streamed;         // ResultMode=Stream
+  // The connection-string text of the profile; "" for none.
+  std::string Settings() const { return streamed ? "ResultMode=Stream" : ""; }
+};
+
+// GoogleTest names a profile by its name.
+inline void PrintTo(const Profile &profile, std::ostream *os) { *os << profile.name; }
+
+// Ansi and Unicode, each with stored and with streamed results.
+const std::vector<Profile> &Profiles();
 
 // UTF-16 text from UTF-8 that lives as long as the object; W() hands it to the interface.
 struct Wide {
@@ -58,8 +77,9 @@ struct Connection {
   SQLResult ConnectTo(const std::string &host, unsigned port, const std::string &user,
                       const std::string &password, const std::string &database);
   // A connection of the shared driver to the shared server. charset "" sets none (ANSI texts,
-  // latin1); database "" is the server's test database.
-  SQLResult Open(const std::string &charset, const std::string &database = "");
+  // latin1); database "" is the server's test database; settings "" sets no connection string.
+  SQLResult Open(const std::string &charset, const std::string &database = "",
+                 const std::string &settings = "");
 };
 
 struct Cursor {
@@ -119,6 +139,7 @@ struct Client {
   decltype(&::mysql_character_set_name) character_set_name;
   decltype(&::mysql_get_server_version) get_server_version;
   decltype(&::mysql_thread_id) thread_id;
+  decltype(&::mysql_get_parameters) get_parameters;
 };
 
 // A name unique to this test process, for objects that cannot be temporary.

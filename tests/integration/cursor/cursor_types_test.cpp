@@ -1,10 +1,11 @@
 // Every MariaDB column type read back through the object interface with the getter its logical
 // type names, checked against the inserted value and against the server's own text of the same
-// row; the one table runs on an ANSI and on a Unicode connection.
+// row; the one table runs under every connection profile (ANSI and Unicode, stored and streamed).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "cursorenv.h"
@@ -284,7 +285,7 @@ SQLResult Read(SQL5Cursor *cur, unsigned short col, std::string *out, BOOL *isNu
   return rc;
 }
 
-class TypesTest : public ::testing::TestWithParam<bool> {
+class TypesTest : public ::testing::TestWithParam<Profile> {
  protected:
   void SetUp() override {
     ASSERT_EQ(conn.Connect(GetParam()), 0);
@@ -318,15 +319,24 @@ class TypesTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(TypesTest, EveryTypeReadsBackAsTheServerHoldsIt) {
-  const bool unicode = GetParam();
+  const bool unicode = GetParam().unicode;
   Raw raw(unicode);
   auto serverRows = raw.Rows(Select());
   ASSERT_EQ(serverRows.size(), 3u);
 
   Command cmd(conn.p);
   Cursor cur;
+  TraceLog log;
+  log.Install(conn.p);
   ASSERT_EQ(cmd.Run(Select(), &cur), 0) << cmd.Error();
+  log.Remove(conn.p);
   ASSERT_NE(cur.p, nullptr);
+  // The trace names the call that took the result.
+  const auto took = [&log](const std::string &call) {
+    return std::count(log.texts.begin(), log.texts.end(), call);
+  };
+  EXPECT_EQ(took(kUseResult), GetParam().streamed ? 1 : 0);
+  EXPECT_EQ(took(kStoreResult), GetParam().streamed ? 0 : 1);
   unsigned short columns = 0;
   ASSERT_EQ(cur.p->getColumnCount(&columns), 0);
   ASSERT_EQ(columns, std::size(kCases) + 1);
@@ -422,9 +432,9 @@ TEST_P(TypesTest, NamedValues) {
   EXPECT_EQ(date, 738950);
 }
 
-INSTANTIATE_TEST_SUITE_P(Connections, TypesTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? "Unicode" : "Ansi";
+INSTANTIATE_TEST_SUITE_P(Connections, TypesTest, ::testing::ValuesIn(Profiles()),
+                         [](const ::testing::TestParamInfo<Profile> &info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace curtest {
 
 using namespace objenv::trace;
 using objenv::Cursor;
+using objenv::Profile;
+using objenv::Profiles;
 using objenv::TraceLog;
 using objenv::Unique;
 using objenv::Wide;
@@ -29,6 +31,10 @@ struct Connection : objenv::Connection {
   SQLResult Connect(bool bUnicode) {
     unicode = bUnicode;
     return Open(bUnicode ? "utf8mb4" : "");
+  }
+  SQLResult Connect(const objenv::Profile &profile) {
+    unicode = profile.unicode;
+    return Open(unicode ? "utf8mb4" : "", "", profile.Settings());
   }
 };
 

@@ -1,6 +1,7 @@
 // Stored procedures through user variables: the worked example, IN, OUT, INOUT and RET-style
 // parameters, result sets with and without output parameters, NULL output values, every way an
-// output value is read back, re-execution, and failures inside the call.
+// output value is read back, re-execution, and failures inside the call; under every connection
+// profile (ANSI and Unicode, stored and streamed).
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -33,7 +34,7 @@ const char *const kProcedures[] = {
     "CREATE OR REPLACE PROCEDURE par_longtime(OUT t TIME) SET t = '25:00:00'",
 };
 
-class ParamProc : public ::testing::TestWithParam<const char *> {
+class ParamProc : public ::testing::TestWithParam<Profile> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(OwnDatabase().empty());
@@ -41,7 +42,7 @@ class ParamProc : public ::testing::TestWithParam<const char *> {
     Command cmd(conn.p);
     for (const char *sql : kProcedures) cmd.Ok(sql);
   }
-  bool Unicode() const { return strcmp(GetParam(), "utf8") == 0; }
+  bool Unicode() const { return GetParam().unicode; }
   // A procedure command prepared with count parameters.
   void Procedure(Command &cmd, const char *name, unsigned short count) {
     ASSERT_EQ(cmd.p->setOption(eCommStoredProc, 1), 0);
@@ -340,9 +341,9 @@ TEST_P(ParamProc, FailuresInsideTheCallAreReported) {
   EXPECT_EQ(time, 123);
 }
 
-INSTANTIATE_TEST_SUITE_P(Connections, ParamProc, ::testing::Values("", "utf8"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                           return std::string(*info.param ? "Unicode" : "Ansi");
+INSTANTIATE_TEST_SUITE_P(Connections, ParamProc, ::testing::ValuesIn(Profiles()),
+                         [](const ::testing::TestParamInfo<Profile> &info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace partest {
 
 using namespace objenv::trace;
 using objenv::Cursor;
+using objenv::Profile;
+using objenv::Profiles;
 using objenv::TraceLog;
 using objenv::Unique;
 using objenv::Wide;
@@ -30,6 +32,10 @@ struct Connection : objenv::Connection {
   // a Unicode one. database "" is the server's test database.
   SQLResult Connect(const std::string &charset, const std::string &database = "") {
     return Open(charset, database);
+  }
+  // "utf8" for a Unicode profile, none for an ANSI one.
+  SQLResult Connect(const objenv::Profile &profile, const std::string &database = "") {
+    return Open(profile.unicode ? "utf8" : "", database, profile.Settings());
   }
 };
 
