@@ -17,6 +17,12 @@
 
 #include "zel/zeltypes.h"
 
+/* The version of this header, and of the library built with it; the soname carries the major
+ * number (libzelmysql.so.1). ZELLoader_GetLibraryVersion answers for the library in the process. */
+#define ZEL_VERSION_MAJOR 1
+#define ZEL_VERSION_MINOR 0
+#define ZEL_VERSION_PATCH 0
+
 #ifdef __cplusplus
 class ZELParameterRow;
 extern "C" {
@@ -60,6 +66,10 @@ enum {
 ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned short **names,
                                          unsigned short **values, unsigned short *ErrorMessage,
                                          void **DriverHandle);
+
+/* Writes the version of the library in the process to each non-null pointer; always 0. Needs no
+ * driver: a host may check that the major number equals its header's ZEL_VERSION_MAJOR first. */
+ZEL_EXPORT ZELResult ZELLoader_GetLibraryVersion(int32_t *major, int32_t *minor, int32_t *patch);
 
 /* ---- Any handle ---- */
 

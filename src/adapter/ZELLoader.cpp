@@ -77,3 +77,11 @@ extern "C" ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned shor
   *DriverHandle = static_cast<ZELDriver*>(new ZEL3Driver(driver, driverFunc));
   return ZEL_OK;
 }
+
+extern "C" ZEL_EXPORT ZELResult ZELLoader_GetLibraryVersion(int32_t* major, int32_t* minor,
+                                                           int32_t* patch) {
+  if (major != nullptr) *major = ZEL_VERSION_MAJOR;
+  if (minor != nullptr) *minor = ZEL_VERSION_MINOR;
+  if (patch != nullptr) *patch = ZEL_VERSION_PATCH;
+  return ZEL_OK;
+}

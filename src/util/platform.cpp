@@ -5,6 +5,7 @@
 #include <link.h>
 #include <limits.h>
 #include <string.h>
+#include <sys/stat.h>
 
 // ---- modules ----------------------------------------------------------------------------------
 
@@ -22,13 +23,29 @@ struct ModuleSearch {
   bool bFound;
 };
 
+// Whether the file pszFileName in the folder of module path is the module's own file: a
+// development link, a soname link or the real file, told apart only by their names.
+bool isSameFileBeside(const char *path, const char *base, const char *pszFileName) {
+  char candidate[PATH_MAX];
+  size_t folder = static_cast<size_t>(base - path);
+  size_t len = strlen(pszFileName);
+  if (folder + len >= sizeof candidate) return false;
+  memcpy(candidate, path, folder);
+  memcpy(candidate + folder, pszFileName, len + 1);
+  struct stat wanted, loaded;
+  if (stat(candidate, &wanted) != 0 || stat(path, &loaded) != 0) return false;
+  return wanted.st_dev == loaded.st_dev && wanted.st_ino == loaded.st_ino;
+}
+
 int matchLoadedModule(struct dl_phdr_info *info, size_t, void *data) {
   auto *search = static_cast<ModuleSearch *>(data);
   const char *path = info->dlpi_name;
   if (path == nullptr || *path == '\0') return 0;  // the main program
   const char *slash = strrchr(path, '/');
   const char *base = slash ? slash + 1 : path;
-  if (strcmp(base, search->pszFileName) != 0) return 0;
+  if (strcmp(base, search->pszFileName) != 0 &&
+      (slash == nullptr || !isSameFileBeside(path, base, search->pszFileName)))
+    return 0;
   size_t len = strlen(path);
   if (len >= sizeof search->szPath) return 0;
   memcpy(search->szPath, path, len + 1);
@@ -45,7 +62,9 @@ HMODULE GetModuleHandleA(const char *lpModuleName) {
   HMODULE h = dlopen(lpModuleName, RTLD_LAZY | RTLD_NOLOAD);
   if (h != nullptr || strchr(lpModuleName, '/') != nullptr) return h;
   // Windows also matches a bare file name against modules loaded from any folder, which
-  // RTLD_NOLOAD does not when the name differs from the soname.
+  // RTLD_NOLOAD does not when the name differs from the soname. A versioned library is one file
+  // under three names (libx.so, libx.so.1, libx.so.1.2.3): a name beside a loaded module that
+  // resolves to the module's file is that module.
   ModuleSearch search;
   search.pszFileName = lpModuleName;
   search.bFound = false;

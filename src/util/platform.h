@@ -22,7 +22,8 @@ enum : uint32_t { MB_ERR_INVALID_CHARS = 0x08, WC_ERR_INVALID_CHARS = 0x80 };
 HMODULE LoadLibraryA(const char *lpLibFileName);
 
 // Handle of a module that is already loaded, never loading one: by path, or by file name alone
-// whatever folder it came from and whatever its soname. Null name: the main program.
+// whatever folder it came from and whatever its soname; a path or a file name that is another
+// link to (or the real file of) a loaded module finds that module. Null name: the main program.
 // Null when no loaded module matches.
 HMODULE GetModuleHandleA(const char *lpModuleName);
 

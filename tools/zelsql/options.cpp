@@ -1,0 +1,223 @@
+// The flag table and the parser over it.
+#include "options.h"
+
+#include <cstring>
+#include <functional>
+
+namespace zelsql {
+namespace {
+
+struct Flag {
+  const char* pszShort;  // "-h", or null
+  const char* pszLong;   // "--host"
+  const char* pszValue;  // name of the value, or null for a switch
+  const char* pszHelp;
+  std::function<bool(Options&, const std::string&, std::string*)> apply;
+};
+
+bool SetFormat(Options& o, const std::string& v, std::string* error) {
+  static const std::pair<const char*, Format> kFormats[] = {{"table", Format::kTable},
+                                                            {"tsv", Format::kTsv},
+                                                            {"csv", Format::kCsv},
+                                                            {"json", Format::kJson},
+                                                            {"vertical", Format::kVertical}};
+  for (const auto& [name, format] : kFormats) {
+    if (v == name) {
+      o.format = format;
+      return true;
+    }
+  }
+  *error = "unknown format '" + v + "' (table, tsv, csv, json or vertical)";
+  return false;
+}
+
+bool SetNumber(std::string& field, const char* what, const std::string& v, std::string* error) {
+  if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) {
+    *error = std::string(what) + " must be a number, not '" + v + "'";
+    return false;
+  }
+  field = v;
+  return true;
+}
+
+#define TEXT(field) [](Options& o, const std::string& v, std::string*) { o.field = v; return true; }
+#define SWITCH(field) [](Options& o, const std::string&, std::string*) { o.field = true; return true; }
+
+const std::vector<Flag>& Flags() {
+  static const std::vector<Flag> kFlags = {
+      {"-h", "--host", "HOST", "server host, or a comma-separated host list (default 127.0.0.1)",
+       TEXT(host)},
+      {"-P", "--port", "PORT", "server port (default the client library's, 3306)",
+       [](Options& o, const std::string& v, std::string* e) { return SetNumber(o.port, "--port", v, e); }},
+      {"-u", "--user", "USER", "user name", TEXT(user)},
+      {"-D", "--database", "DB", "database to use", TEXT(database)},
+      {"-p", "--password", "VALUE",
+       "password (visible in the process list: prefer ZELSQL_PASSWORD or the prompt)",
+       [](Options& o, const std::string& v, std::string*) {
+         o.password = v;
+         o.bPasswordGiven = true;
+         return true;
+       }},
+      {nullptr, "--charset", "NAME", "connection character set (default utf8mb4)", TEXT(charset)},
+      {nullptr, "--encrypted", nullptr, "ask for an encrypted connection", SWITCH(bEncrypted)},
+      {nullptr, "--compressed", nullptr, "ask for a compressed connection", SWITCH(bCompressed)},
+      {nullptr, "--connect-timeout", "SECONDS", "give up connecting after SECONDS",
+       [](Options& o, const std::string& v, std::string* e) {
+         return SetNumber(o.connectTimeout, "--connect-timeout", v, e);
+       }},
+      {nullptr, "--prop", "KEY=VALUE", "any other connection property (repeatable)",
+       [](Options& o, const std::string& v, std::string* e) {
+         size_t eq = v.find('=');
+         if (eq == std::string::npos || eq == 0) {
+           *e = "--prop wants KEY=VALUE, not '" + v + "'";
+           return false;
+         }
+         o.props.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+         return true;
+       }},
+      {nullptr, "--client-library", "FILE", "client library file (default libmariadb.so.3)",
+       TEXT(clientLibrary)},
+      {nullptr, "--driver-library", "FILE", "driver library file (default libzelmysql.so.1)",
+       TEXT(driverLibrary)},
+      {"-e", "--execute", "SQL", "run SQL (repeatable) instead of a script",
+       [](Options& o, const std::string& v, std::string*) {
+         o.execute.push_back(v);
+         return true;
+       }},
+      {nullptr, "--param", "VALUE", "bind the next ? of the -e statement to VALUE as text (repeatable)",
+       [](Options& o, const std::string& v, std::string*) {
+         o.params.push_back(v);
+         return true;
+       }},
+      {nullptr, "--call", "PROC",
+       "call the stored procedure PROC with the remaining arguments as its input values; output "
+       "parameters are printed by name",
+       TEXT(callProcedure)},
+      {nullptr, "--force", nullptr, "go on after a failing statement", SWITCH(bForce)},
+      {nullptr, "--no-history", nullptr, "keep no prompt history", SWITCH(bNoHistory)},
+      {nullptr, "--format", "FORMAT", "table, tsv, csv, json or vertical (default table)", SetFormat},
+      {nullptr, "--batch", nullptr, "tab-separated output with escapes (--format tsv)",
+       [](Options& o, const std::string&, std::string*) {
+         o.format = Format::kTsv;
+         return true;
+       }},
+      {"-N", "--skip-column-names", nullptr, "no header line", SWITCH(bNoHeader)},
+      {nullptr, "--raw", nullptr, "binary values as their bytes, not as hexadecimal", SWITCH(bRaw)},
+      {nullptr, "--trace", nullptr, "the driver's trace messages on standard error", SWITCH(bTrace)},
+      {nullptr, "--version", nullptr, "print the versions of zelsql and the driver library",
+       SWITCH(bVersion)},
+      {nullptr, "--help", nullptr, "this text", SWITCH(bHelp)},
+  };
+  return kFlags;
+}
+
+#undef TEXT
+#undef SWITCH
+
+const Flag* FindFlag(const std::string& name) {
+  for (const Flag& f : Flags()) {
+    if ((f.pszShort != nullptr && name == f.pszShort) || name == f.pszLong) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
+                  std::vector<std::string>* warnings) {
+  std::vector<std::string> rest;
+  bool bOnlyArguments = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (bOnlyArguments || arg.size() < 2 || arg[0] != '-') {
+      rest.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      bOnlyArguments = true;
+      continue;
+    }
+    std::string value;
+    bool bInline = false;
+    std::string name = arg;
+    if (arg.compare(0, 2, "--") == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        bInline = true;
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);  // -uroot, -e"SELECT 1"
+      value = arg.substr(2);
+      bInline = true;
+    }
+    const Flag* flag = FindFlag(name);
+    if (flag == nullptr) {
+      *error = "unknown option '" + name + "' (see --help)";
+      return false;
+    }
+    if (flag->pszValue == nullptr) {
+      if (bInline) {
+        *error = "option " + name + " takes no value";
+        return false;
+      }
+    } else if (!bInline) {
+      if (i + 1 >= argc) {
+        *error = "option " + name + " needs a value (" + flag->pszValue + ")";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!flag->apply(*options, value, error)) return false;
+    if (name == "-p" || name == "--password") {
+      warnings->push_back(
+          "a password on the command line shows in the process list; ZELSQL_PASSWORD or the "
+          "prompt keep it out of sight");
+    }
+    if (name == "--call") {
+      // Everything after the procedure's name is its input values.
+      for (++i; i < argc; ++i) options->callArgs.push_back(argv[i]);
+    }
+  }
+  if (rest.size() > 1) {
+    *error = "one script file at most, not '" + rest[1] + "' as well";
+    return false;
+  }
+  if (!rest.empty()) options->script = rest[0];
+  const bool bWork = !options->execute.empty() || !options->callProcedure.empty();
+  if (bWork && !options->script.empty()) {
+    *error = "a script file and -e/--call exclude each other";
+    return false;
+  }
+  if (!options->execute.empty() && !options->callProcedure.empty()) {
+    *error = "-e and --call exclude each other";
+    return false;
+  }
+  if (!options->params.empty() && options->execute.size() != 1) {
+    *error = "--param binds the markers of exactly one -e statement";
+    return false;
+  }
+  return true;
+}
+
+std::string HelpText() {
+  std::string text =
+      "Usage: zelsql [OPTIONS] [SCRIPT]\n"
+      "Runs SQL through the zelmysql driver: the -e statements, else the SCRIPT file or standard\n"
+      "input (an interactive prompt on a terminal). Statements end with ';' (DELIMITER changes\n"
+      "it). The password comes from ZELSQL_PASSWORD, else a prompt on a terminal.\n"
+      "Exit status: 0 ok, 1 a statement failed, 2 usage or connection failure.\n\nOptions:\n";
+  for (const Flag& f : Flags()) {
+    std::string left = "  ";
+    left += f.pszShort != nullptr ? std::string(f.pszShort) + ", " : "    ";
+    left += f.pszLong;
+    if (f.pszValue != nullptr) left += std::string(" ") + f.pszValue;
+    if (left.size() < 30) left.resize(30, ' ');
+    else left += "\n" + std::string(30, ' ');
+    text += left + f.pszHelp + "\n";
+  }
+  return text;
+}
+
+}  // namespace zelsql

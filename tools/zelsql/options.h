@@ -1,0 +1,53 @@
+// zelsql's command line: one table of flags drives the parsing and the --help text.
+// Depends on the C++ library only.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelsql {
+
+enum class Format { kTable, kTsv, kCsv, kJson, kVertical };
+
+struct Options {
+  // Connection.
+  std::string host = "127.0.0.1";
+  std::string port;
+  std::string user;
+  std::string database;
+  std::string charset = "utf8mb4";
+  std::string password;
+  bool bPasswordGiven = false;
+  bool bEncrypted = false;
+  bool bCompressed = false;
+  std::string connectTimeout;
+  std::vector<std::pair<std::string, std::string>> props;  // --prop KEY=VALUE, in order
+  std::string clientLibrary = "libmariadb.so.3";
+  std::string driverLibrary = "libzelmysql.so.1";
+  // Work.
+  std::vector<std::string> execute;  // -e, in order
+  std::vector<std::string> params;   // --param, for the -e statement
+  std::string script;                // file argument
+  std::string callProcedure;         // --call PROC
+  std::vector<std::string> callArgs;
+  bool bForce = false;
+  bool bNoHistory = false;
+  // Output.
+  Format format = Format::kTable;
+  bool bNoHeader = false;
+  bool bRaw = false;
+  bool bTrace = false;
+  bool bHelp = false;
+  bool bVersion = false;
+};
+
+// Fills options from argv; false with a message (for standard error) on a usage error.
+// Warnings (a password on the command line) go to warnings.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
+                  std::vector<std::string>* warnings);
+
+// The --help text, written from the flag table.
+std::string HelpText();
+
+}  // namespace zelsql
