@@ -1,0 +1,127 @@
+// The interactive prompt through a pseudo-terminal: a statement over two lines with the
+// continuation prompt, the history kept in ZELSQL_HISTFILE and recalled with the up arrow in
+// the next session, and Ctrl-D to leave.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "testenv.h"
+#include "zelsql_run.h"
+
+namespace zelsqltest {
+namespace {
+
+class Terminal {
+ public:
+  explicit Terminal(const std::string& history) {
+    const std::vector<std::string> argv = Command({}, false);
+    pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      PrepareChildEnvironment({{"ZELSQL_HISTFILE", history}, {"TERM", "dumb"}});
+      std::vector<char*> p;
+      for (const std::string& a : argv) p.push_back(const_cast<char*>(a.c_str()));
+      p.push_back(nullptr);
+      execvp(p[0], p.data());
+      _exit(127);
+    }
+  }
+  ~Terminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  // Reads until the output holds text (or 20 seconds pass); true when it does.
+  bool waitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output_.find(text, seen_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline || !readSome()) return false;
+    }
+    seen_ = output_.find(text, seen_) + text.size();
+    return true;
+  }
+  void type(const std::string& keys) {
+    if (write(fd_, keys.data(), keys.size()) < 0) ADD_FAILURE() << "write to the terminal";
+  }
+  // The exit status once the program ends (within 20 seconds), else -1.
+  int status() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        while (readSome()) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      readSome();
+    }
+    return -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) return pid_ > 0;
+    char buffer[4096];
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+  size_t seen_ = 0;
+};
+
+TEST(ZelsqlPrompt, MultiLineStatementHistoryAndCtrlD) {
+  char dir[] = "/tmp/zelsqlpty.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string history = std::string(dir) + "/history";
+  {
+    Terminal t(history);
+    ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+    t.type("SELECT 6 * 7\r");
+    ASSERT_TRUE(t.waitFor("    -> ")) << t.output();
+    t.type("  AS answer;\r");
+    ASSERT_TRUE(t.waitFor("| answer |")) << t.output();
+    ASSERT_TRUE(t.waitFor("|     42 |")) << t.output();
+    ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+    t.type("SELECT 'kept' AS h;\r");
+    ASSERT_TRUE(t.waitFor("| kept |")) << t.output();
+    ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+    t.type("\x04");  // Ctrl-D
+    EXPECT_EQ(0, t.status()) << t.output();
+    EXPECT_NE(std::string::npos, t.output().find("Bye")) << t.output();
+  }
+  std::ifstream in(history);
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_NE(std::string::npos, saved.str().find("'kept'")) << saved.str();
+  {
+    // The up arrow brings back the last line of the earlier session.
+    Terminal t(history);
+    ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+    t.type("\x1b[A\r");
+    ASSERT_TRUE(t.waitFor("| kept |")) << t.output();
+    ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+    t.type("quit\r");
+    EXPECT_EQ(0, t.status()) << t.output();
+  }
+  std::remove(history.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace zelsqltest

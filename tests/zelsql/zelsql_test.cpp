@@ -1,0 +1,227 @@
+// zelsql as a user runs it: every column type of the cursor tests in every output format,
+// compared with expected/; scripts with DELIMITER, comments and quotes; parameters and a
+// procedure call; and the exit status and message of each kind of bad input.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "testenv.h"
+#include "zel/zel.h"
+#include "zelsql_run.h"
+
+namespace zelsqltest {
+namespace {
+
+// The cursor tests' column types, one row of values and one of NULLs.
+const char* const kTypesScript =
+    "CREATE OR REPLACE TABLE zs_types (id INT PRIMARY KEY, "
+    "c_tinyint TINYINT, c_utinyint TINYINT UNSIGNED, c_smallint SMALLINT, "
+    "c_usmallint SMALLINT UNSIGNED, c_mediumint MEDIUMINT, c_int INT, c_uint INT UNSIGNED, "
+    "c_bigint BIGINT, c_ubigint BIGINT UNSIGNED, c_dec DECIMAL(10,2), c_dec65 DECIMAL(65,30), "
+    "c_dec5 DECIMAL(5,0), c_float FLOAT, c_double DOUBLE, c_date DATE, c_time TIME, "
+    "c_time3 TIME(3), c_datetime DATETIME, c_datetime6 DATETIME(6), c_timestamp TIMESTAMP NULL, "
+    "c_year YEAR, c_char CHAR(10), c_varchar VARCHAR(40), c_tinytext TINYTEXT, c_text TEXT, "
+    "c_mediumtext MEDIUMTEXT, c_tinyblob TINYBLOB, c_blob BLOB, c_longblob LONGBLOB, "
+    "c_binary BINARY(4), c_varbinary VARBINARY(10), c_bit10 BIT(10), c_bit64 BIT(64), "
+    "c_enum ENUM('a','b','\xC3\xBC'), c_set SET('x','y','z'));\n"
+    "INSERT INTO zs_types VALUES (1, -128, 255, -32768, 65535, -8388608, -2147483648, 4294967295, "
+    "-9223372036854775808, 18446744073709551615, -12345678.90, "
+    "1234567890123456789012345678901234.123456789012345678901234567890, -99999, 3.14159, "
+    "2.718281828459045, '2024-03-05', '10:20:30', '00:00:00.250', '2024-03-05 10:20:30', "
+    "'2024-03-05 10:20:30.123456', '2000-02-29 23:59:59', 2024, 'abcdefghij', "
+    "'Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80', 'tiny \xC3\xA9', "
+    "'line1\\nline2, \"quoted\"\\ttab', '\xD0\x9C\xD0\xB8\xD1\x80', X'0102', X'FF00807F', 'abc', "
+    "'ab', 'bin', b'1010101010', X'FFFFFFFFFFFFFFFF', '\xC3\xBC', 'x,z');\n"
+    "INSERT INTO zs_types (id) VALUES (2);\n";
+
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> flags;
+  const char* expected;
+};
+
+TEST(Zelsql, EveryColumnTypeInEveryFormat) {
+  Result setup = Zelsql({}, kTypesScript);
+  ASSERT_EQ(0, setup.status) << setup.err;
+  const FormatCase cases[] = {
+      {"table", {}, "types.table"},
+      {"tsv", {"--batch"}, "types.tsv"},
+      {"tsv without header", {"--format", "tsv", "-N"}, "types.tsv-noheader"},
+      {"csv", {"--format", "csv"}, "types.csv"},
+      {"json", {"--format", "json"}, "types.json"},
+      {"vertical", {"--format", "vertical"}, "types.vertical"},
+      {"raw bytes", {"--batch", "--raw"}, "types.tsv-raw"},
+      {"ANSI connection", {"--batch", "--charset", "latin1"}, "types.tsv-latin1"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {"-e", "SELECT * FROM zs_types ORDER BY id"});
+    Result run = Zelsql(args);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(Expected(c.expected), Timeless(run.out));
+  }
+}
+
+TEST(Zelsql, ScriptsSplitAtTheDelimiterOutsideQuotesAndComments) {
+  const char* script =
+      "-- a comment; not a statement end\n"
+      "CREATE OR REPLACE TABLE zs_script (id INT, note VARCHAR(40));\n"
+      "INSERT INTO zs_script VALUES (1, 'semi;colon'), (2, \"double \\\" ; quote\"), "
+      "(3, 'it''s');  # trailing; comment\n"
+      "/* block; comment */ INSERT INTO zs_script VALUES (4, `x`) ;\n"
+      "DELIMITER //\n"
+      "CREATE OR REPLACE PROCEDURE zs_double(IN a INT, OUT b INT)\n"
+      "BEGIN\n  SET b = a * 2; -- inside the body\nEND //\n"
+      "DELIMITER ;\n"
+      "SELECT id, note FROM zs_script ORDER BY id;\n"
+      "SELECT 'no delimiter at the end'";
+  Result run = Zelsql({"--force"}, script);
+  EXPECT_EQ(1, run.status) << "statement 3 names an unknown column";
+  EXPECT_EQ(Expected("script.out"), Timeless(run.out));
+  EXPECT_EQ("zelsql: statement 3 (line 3): error 1: Unknown column 'x' in 'VALUES'\n", run.err);
+}
+
+TEST(Zelsql, AFailingStatementStopsTheScriptUnlessForced) {
+  const char* script = "SELECT 1 AS a;\nSELECT nosuch;\nSELECT 3 AS c;\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    const char* out;
+  };
+  const Case cases[] = {{"stops", {"--batch"}, "a\n1\n"},
+                        {"goes on with --force", {"--batch", "--force"}, "a\n1\nc\n3\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = Zelsql(c.flags, script);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ("zelsql: statement 2 (line 2): error 1: Unknown column 'nosuch' in 'SELECT'\n",
+              run.err);
+  }
+}
+
+TEST(Zelsql, ParametersAndProcedureCalls) {
+  Result setup = Zelsql({},
+                     "DELIMITER $$\n"
+                     "CREATE OR REPLACE PROCEDURE zs_proc(IN a INT, OUT doubled INT, "
+                     "INOUT note VARCHAR(20)) BEGIN SET doubled = a * 2; "
+                     "SET note = CONCAT(note, '!'); END$$\nDELIMITER ;\n"
+                     "CREATE OR REPLACE PROCEDURE zs_rows(IN n INT) SELECT n AS n, n + 1 AS m;\n");
+  ASSERT_EQ(0, setup.status) << setup.err;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"parameters as text",
+       {"--batch", "-e", "SELECT ? AS a, CONCAT(?, '!') AS b, ? IS NULL AS c", "--param", "O'Brien",
+        "--param", "Gr\xC3\xBC\xC3\x9F" "e", "--param", ""},
+       0, "a\tb\tc\nO'Brien\tGr\xC3\xBC\xC3\x9F" "e!\t0\n", ""},
+      {"output parameters by name", {"--call", "zs_proc", "21", "hi"}, 0,
+       "+---------+------+\n| doubled | note |\n+---------+------+\n| 42      | hi!  |\n"
+       "+---------+------+\n1 row in set (T sec)\n",
+       ""},
+      {"output parameters as JSON", {"--format", "json", "--call", "zs_proc", "-3", "x"}, 0,
+       "{\"doubled\":\"-6\",\"note\":\"x!\"}\n", ""},
+      {"a procedure's rows", {"--batch", "--call", "zs_rows", "4"}, 0, "n\tm\n4\t5\n", ""},
+      {"too few values", {"--call", "zs_proc", "1"}, 1, "",
+       "zelsql: zs_proc takes 2 input values, not 1\n"},
+      {"no such procedure", {"--call", "zs_nosuch"}, 1, "",
+       "zelsql: statement 1: error 1: PROCEDURE zeltest.zs_nosuch does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = Zelsql(c.args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.out, Timeless(run.out));
+    EXPECT_EQ(c.err, run.err);
+  }
+}
+
+// A port on loopback that refuses: bound, never listened on.
+int RefusingPort(int* fd) {
+  *fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(*fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 0;
+  return ntohs(a.sin_port);
+}
+
+TEST(Zelsql, BadInputGetsAMessageAndItsExitStatus) {
+  int fd = -1;
+  const std::string refused = std::to_string(RefusingPort(&fd));
+  const auto& s = zeltest::server();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool bare;
+    int status;
+    const char* err;  // the start of standard error
+  };
+  const Case cases[] = {
+      {"unknown flag", {"--frobnicate"}, {}, true, 2, "zelsql: unknown option '--frobnicate' (see --help)\n"},
+      {"missing value", {"-e"}, {}, true, 2, "zelsql: option -e needs a value (SQL)\n"},
+      {"bad format", {"--format", "xml"}, {}, true, 2,
+       "zelsql: unknown format 'xml' (table, tsv, csv, json or vertical)\n"},
+      {"bad port", {"-P", "12ab"}, {}, true, 2, "zelsql: --port must be a number, not '12ab'\n"},
+      {"unreadable script", {"/nonexistent/zs.sql"}, {}, true, 2,
+       "zelsql: cannot read the script /nonexistent/zs.sql: No such file or directory\n"},
+      {"refused connection", {"-h", "127.0.0.1", "-P", refused, "-u", s.user, "-e", "SELECT 1"}, {},
+       true, 2, "zelsql: cannot connect to 127.0.0.1 (error "},
+      {"wrong password", {"-e", "SELECT 1"}, {{"ZELSQL_PASSWORD", "wrong"}}, false, 2,
+       "zelsql: cannot connect to 127.0.0.1 (error "},
+      {"no driver library", {"--driver-library", "libzelnosuch.so.1", "-e", "SELECT 1"}, {}, true,
+       2, "zelsql: cannot load the driver library libzelnosuch.so.1: "},
+      {"no client library", {"--client-library", "libzelnosuch.so.9", "-e", "SELECT 1"}, {}, true,
+       2, "zelsql: the driver did not load (error 22): is the client library libzelnosuch.so.9 installed?\n"},
+      {"a failing statement", {"-e", "SELECT nosuch"}, {}, false, 1,
+       "zelsql: statement 1 (line 1): error 1: Unknown column 'nosuch'"},
+      {"-p on the command line", {"-p", s.password, "-N", "--batch", "-e", "SELECT 1"}, {{"ZELSQL_PASSWORD", ""}},
+       false, 0, "zelsql: warning: a password on the command line shows in the process list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = Zelsql(c.args, "", c.env, c.bare);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.err, run.err.substr(0, std::string(c.err).size())) << run.err;
+  }
+  close(fd);
+  Result help = Zelsql({"--help"}, "", {}, true);
+  EXPECT_EQ(0, help.status);
+  for (const char* flag : {"--host", "--port", "--user", "--database", "--charset", "--encrypted",
+                           "--compressed", "--connect-timeout", "--prop", "--client-library",
+                           "--execute", "--param", "--call", "--force", "--no-history",
+                           "--format", "--batch", "--skip-column-names", "--raw", "--trace"}) {
+    EXPECT_NE(std::string::npos, help.out.find(flag)) << flag;
+  }
+}
+
+TEST(Zelsql, TraceAndPropertiesReachTheDriver) {
+  Result run = Zelsql({"--trace", "--prop", "ClientAppName=zs", "-N", "--batch", "-e", "SELECT 7"});
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ("7\n", run.out);
+  EXPECT_NE(std::string::npos, run.err.find("zelsql trace ")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("SELECT 7")) << run.err;
+  Result version = Zelsql({"--version"}, "", {}, true);
+  EXPECT_EQ(0, version.status);
+  const std::string v = std::to_string(ZEL_VERSION_MAJOR) + "." +
+                        std::to_string(ZEL_VERSION_MINOR) + "." + std::to_string(ZEL_VERSION_PATCH);
+  EXPECT_EQ("zelsql " + v + ", driver library " + v + " (interface 3.0)\n", version.out);
+}
+
+}  // namespace
+}  // namespace zelsqltest
