@@ -14,7 +14,8 @@
 namespace flattest {
 
 #define FLAT_EXPORTS(X)                                                                          \
-  X(ZELLoader_GetDriver) X(ZELBase_GetErrorMessageLength) X(ZELBase_GetErrorMessage)             \
+  X(ZELLoader_GetDriver) X(ZELLoader_GetLibraryVersion) X(ZELBase_GetErrorMessageLength)          \
+  X(ZELBase_GetErrorMessage)                                                                   \
   X(ZELBase_Close) X(ZELDriver_CreateConnection) X(ZELDriver_GetVersion) X(ZELConnection_Connect) \
   X(ZELConnection_Disconnect) X(ZELConnection_SetCallbackEvent) X(ZELConnection_CreateCommand)   \
   X(ZELConnection_BeginTransaction) X(ZELConnection_Commit) X(ZELConnection_Rollback)            \

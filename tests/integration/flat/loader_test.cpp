@@ -2,6 +2,7 @@
 // reaches the entry function. The real driver shows what it can; a fake entry function
 // (tests/fixtures/fakedriver) shows a failing entry, a wrong version and a refused declaration.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -191,6 +192,56 @@ TEST(FlatLoader, TheRealDriverNeedsItsDeclaredVersion) {
   int32_t length = -1;
   EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_NOTLOADED, &length));
   EXPECT_EQ(0, length);
+}
+
+// A versioned library is one file under three names (libzelmysql.so, .so.1, .so.1.<minor>.<patch>):
+// every one of them, bare or as a path, and a path to a link of its own elsewhere, finds the
+// loaded library; a name of another file beside it does not.
+TEST(FlatLoader, EveryNameOfTheVersionedLibraryFindsIt) {
+  const std::string real = zeltest::driverLibrary();
+  const std::string folder = real.substr(0, real.rfind('/') + 1);
+  const std::string v = std::to_string(ZEL_VERSION_MAJOR) + "." +
+                        std::to_string(ZEL_VERSION_MINOR) + "." + std::to_string(ZEL_VERSION_PATCH);
+  char tmp[] = "/tmp/zelloader.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmp));
+  const std::string link = std::string(tmp) + "/libmydriver.so";
+  ASSERT_EQ(0, symlink((folder + "libzelmysql.so.1").c_str(), link.c_str()));
+  struct Case {
+    std::string name;
+    ZELResult rc;
+  };
+  const Case cases[] = {
+      {"libzelmysql.so", 0},
+      {"libzelmysql.so.1", 0},
+      {"libzelmysql.so." + v, 0},
+      {folder + "libzelmysql.so", 0},
+      {folder + "libzelmysql.so.1", 0},
+      {folder + "libzelmysql.so." + v, 0},
+      {link, 0},
+      {"libzelmysql.so.2", ZEL_ERR_NOTLOADED},
+      {"libzelfakedriver_unloaded.so", ZEL_ERR_NOTLOADED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Props p;
+    LoaderProps(p);
+    p.Set("LibraryName", c.name);
+    Outcome o = Load(p);
+    EXPECT_EQ(c.rc, o.rc);
+    if (o.rc == 0) {
+      EXPECT_EQ(0, F().ZELBase_Close(o.handle));
+    } else {
+      ExpectRefused(o, c.rc);
+    }
+  }
+  int32_t major = -1, minor = -1, patch = -1;
+  EXPECT_EQ(0, F().ZELLoader_GetLibraryVersion(&major, &minor, &patch));
+  EXPECT_EQ(ZEL_VERSION_MAJOR, major);
+  EXPECT_EQ(ZEL_VERSION_MINOR, minor);
+  EXPECT_EQ(ZEL_VERSION_PATCH, patch);
+  EXPECT_EQ(0, F().ZELLoader_GetLibraryVersion(nullptr, nullptr, nullptr));
+  unlink(link.c_str());
+  rmdir(tmp);
 }
 
 }  // namespace
