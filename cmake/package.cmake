@@ -27,12 +27,12 @@ install(FILES ${CMAKE_BINARY_DIR}/zelmysql.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
         COMPONENT dev)
 
 # Debian packages, one a component: libzelmysql<major> (named after the soname), -dev, zelsql.
+# Each description's first line is its synopsis.
 set(zel_runtime_package libzelmysql${PROJECT_VERSION_MAJOR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelmysql)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "zelmysql developers <zelmysql@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "database driver library for MySQL servers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
