@@ -39,6 +39,9 @@ std::vector<std::string> Command(const std::vector<std::string>& args, bool bare
 void PrepareChildEnvironment(const std::map<std::string, std::string>& env) {
   setenv("ZELSQL_PASSWORD", zeltest::server().password.c_str(), 1);
   setenv("ZELSQL_HISTFILE", "/dev/null", 1);
+#ifdef ZELSQL_LIBRARY_DIR
+  setenv("LD_LIBRARY_PATH", ZELSQL_LIBRARY_DIR, 1);
+#endif
   for (const auto& [name, value] : env) {
     if (value.empty()) {
       unsetenv(name.c_str());
