@@ -55,7 +55,8 @@ bool CheckAttributes(const char *pszKey, const char *pszValue, OwnMessage &error
     const char *end = strchr(p, ';');
     size_t uLen = end ? static_cast<size_t>(end - p) : strlen(p);
     const char *colon = static_cast<const char *>(memchr(p, ':', uLen));
-    if (uLen > 0 && (!colon || colon == p)) {
+    // The library refuses an empty value as well as an empty name.
+    if (uLen > 0 && (!colon || colon == p || colon == p + uLen - 1)) {
       error.set("%s: \"%.*s\" is not a name:value pair", pszKey, static_cast<int>(uLen), p);
       return false;
     }
@@ -245,6 +246,12 @@ SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnic
     free(pszValue);
     if (!bOk) return ZEL_ERR_INVALIDPARAM;
     if (row.bTurnsOnTls) pSettings->bTlsAsked = true;
+  }
+  // Without a CA of its own the library checks a chain only together with the host name, so
+  // verify-ca would verify nothing.
+  if (pSettings->eSslMode == smVerifyCa && !pSettings->szSslCa[0] && !pSettings->szSslCaPath[0]) {
+    error.set("SslMode: verify-ca needs SslCa or SslCaPath to verify the chain with");
+    return ZEL_ERR_INVALIDPARAM;
   }
   return ZEL_OK;
 }
