@@ -80,8 +80,8 @@ TEST_F(ConnSettingsTest, ReadTimeoutEndsABlockedRead) {
   std::string result = Run("SELECT SLEEP(5)");
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(result.rfind("ERROR: ", 0), 0u) << result;
-  EXPECT_GT(result.size(), std::string("ERROR: 1 ").size()) << "a message comes with the code";
+  EXPECT_EQ(result.rfind("ERROR: 1 ", 0), 0u) << result;
+  EXPECT_NE(result.find("Lost connection"), std::string::npos) << result;
   // Well before the statement itself would end.
   EXPECT_LT(seconds, 4.5);
   EXPECT_EQ(conn.p->disconnect(), 0);
@@ -122,8 +122,8 @@ TEST_F(ConnSettingsTest, LocalInfileIsOffUnlessAskedFor) {
       EXPECT_EQ(result, "");
       EXPECT_EQ(QueryValue(conn.Handle(), "SELECT SUM(a) FROM zel_infile"), "6");
     } else {
-      EXPECT_EQ(result.rfind("ERROR: ", 0), 0u) << result;
-      EXPECT_GT(result.size(), std::string("ERROR: 1 ").size()) << "a message comes with it";
+      EXPECT_EQ(result.rfind("ERROR: 1 ", 0), 0u) << result;
+      EXPECT_NE(result.find("local infile"), std::string::npos) << result;
       EXPECT_EQ(QueryValue(conn.Handle(), "SELECT COUNT(*) FROM zel_infile"), "0");
     }
   }
@@ -252,6 +252,15 @@ class TlsSettingsTest : public ::testing::Test {
     // A CA folder as the library reads it: certificates under their subject hash.
     ASSERT_TRUE(Shell("cd " + g_dir + " && ln -s ../ca.pem cas/$(openssl x509 -hash -noout -in "
                       "ca.pem).0"));
+    // Revocation lists of the CA: one empty, one naming the server's certificate.
+    Write("crl.cnf", "[ca]\ndefault_ca = zel\n[zel]\ndatabase = index.txt\ncrlnumber = crlnumber\n"
+                     "default_md = sha256\ndefault_crl_days = 2\ncertificate = ca.pem\n"
+                     "private_key = ca.key\n");
+    Write("index.txt", "");
+    Write("crlnumber", "01\n");
+    ASSERT_TRUE(Shell(openssl + "ca -config crl.cnf -gencrl -out empty-crl.pem"));
+    ASSERT_TRUE(Shell(openssl + "ca -config crl.cnf -revoke server.pem"));
+    ASSERT_TRUE(Shell(openssl + "ca -config crl.cnf -gencrl -out revoked-crl.pem"));
     Write("users.sql", "CREATE USER 'zelx509'@'%' IDENTIFIED BY '" + x509Password_ +
                            "' REQUIRE X509;\nGRANT ALL PRIVILEGES ON zeltest.* TO "
                            "'zelx509'@'%';\nGRANT SELECT ON performance_schema.* TO "
@@ -343,6 +352,11 @@ TEST_F(TlsSettingsTest, CertificatesAndModes) {
        "SslMode=verify-ca,SslCa=" + Path("ca.pem") + ClientCert(), ""},
       {"required, no CA given", &Good(), "SslMode=required" + ClientCert(), ""},
       {"default verification, no CA given", &Good(), ClientCert().substr(1), "ERROR: 12 "},
+      {"revocation list without the server", &Good(),
+       "SslCa=" + Path("ca.pem") + ",SslCrl=" + Path("empty-crl.pem") + ClientCert(), ""},
+      {"revocation list naming the server", &Good(),
+       "SslCa=" + Path("ca.pem") + ",SslCrl=" + Path("revoked-crl.pem") + ClientCert(),
+       "ERROR: 12 "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
