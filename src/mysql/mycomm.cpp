@@ -260,9 +260,9 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   uColumns = static_cast<unsigned short>(pmysql_field_count(pHandle));
   if (uColumns == 0) {
     // Several statements in one text (MultiStatements) leave the results of the others
-    // pending: the next statement would fail with "Commands out of sync". A failing one is
-    // reported with the library's message.
-    // Asking for the next result resets the affected rows, so only when one is pending.
+    // pending, and the next statement would fail with "Commands out of sync"; a failing one is
+    // reported with the library's message. Only asked for when one is pending: asking resets
+    // the affected rows.
     int iNext = -1;
     if (pmysql_more_results && pmysql_next_result && pmysql_store_result)
       while (pmysql_more_results(pHandle) && (iNext = pmysql_next_result(pHandle)) == 0)

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "connenv.h"
+#include "tlsenv.h"
 
 namespace conntest {
 namespace {
@@ -200,111 +201,62 @@ TEST_F(ConnSettingsTest, BadInputFailsBeforeAnythingIsSent) {
 
 // ---- TLS ------------------------------------------------------------------------------------
 
-std::string g_dir;
 bool g_failed = false;  // keeps the folder and its logs
-
-bool Shell(const std::string &command) {
-  int rc = std::system((command + " >>" + g_dir + "/setup.log 2>&1").c_str());
-  EXPECT_EQ(rc, 0) << command << " (see " << g_dir << "/setup.log)";
-  return rc == 0;
-}
-
-void Write(const std::string &name, const std::string &text) { WriteFile(g_dir + "/" + name, text); }
-
-struct TlsServer {
-  std::string dir;
-  unsigned port = 0;
-};
 
 class TlsSettingsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    g_dir = zeltest::binaryDir() + "/conn_settings_tls_" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("rm -rf " + g_dir + " && mkdir -p " + g_dir + "/cas").c_str()), 0);
+    folder_ = std::make_unique<TlsFolder>(zeltest::binaryDir() + "/conn_settings_tls_" +
+                                          std::to_string(getpid()));
+    const TlsFolder &f = *folder_;
     std::random_device rd;
     for (int i = 0; i < 20; ++i) x509Password_ += "abcdefghijkmnpqrstuvwxyz23456789"[rd() % 32];
-    Write("ca.cnf",
-          "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = zel settings test CA\n"
-          "[v3_ca]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
-          "subjectKeyIdentifier = hash\n");
-    const std::string openssl = "cd " + g_dir + " && openssl ";
-    for (const char *ca : {"ca", "other-ca"})
-      ASSERT_TRUE(Shell(openssl + "req -x509 -config ca.cnf -extensions v3_ca -newkey rsa:2048 "
-                      "-nodes -days 2 -keyout " + ca + ".key -out " + ca + ".pem"));
-    struct Cert {
-      const char *name;
-      const char *subject;
-      const char *ext;
-    } certs[] = {
-        {"server", "127.0.0.1", "extendedKeyUsage = serverAuth\nsubjectAltName = IP:127.0.0.1\n"},
-        {"misnamed", "10.255.255.1",
-         "extendedKeyUsage = serverAuth\nsubjectAltName = IP:10.255.255.1\n"},
-        {"client", "zelclient", "extendedKeyUsage = clientAuth\n"},
-    };
-    for (const Cert &c : certs) {
-      std::string name = c.name;
-      Write(name + ".ext", std::string("basicConstraints = CA:FALSE\n") + c.ext);
-      ASSERT_TRUE(Shell(openssl + "req -new -newkey rsa:2048 -nodes -subj /CN=" + c.subject +
-                      " -keyout " + name + ".key -out " + name + ".csr"));
-      ASSERT_TRUE(Shell(openssl + "x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key " +
-                      "-CAcreateserial -days 2 -extfile " + name + ".ext -out " + name + ".pem"));
-    }
+    ASSERT_TRUE(f.MakeCas({"ca", "other-ca"}, "zel settings test CA"));
+    ASSERT_TRUE(f.MakeCerts(
+        {{"server", "127.0.0.1", "extendedKeyUsage = serverAuth\nsubjectAltName = IP:127.0.0.1\n"},
+         {"misnamed", "10.255.255.1",
+          "extendedKeyUsage = serverAuth\nsubjectAltName = IP:10.255.255.1\n"},
+         {"client", "zelclient", "extendedKeyUsage = clientAuth\n"}}));
     // A CA folder as the library reads it: certificates under their subject hash.
-    ASSERT_TRUE(Shell("cd " + g_dir + " && ln -s ../ca.pem cas/$(openssl x509 -hash -noout -in "
-                      "ca.pem).0"));
+    ASSERT_TRUE(f.Shell("mkdir cas && ln -s ../ca.pem cas/$(openssl x509 -hash -noout -in "
+                        "ca.pem).0"));
     // Revocation lists of the CA: one empty, one naming the server's certificate.
-    Write("crl.cnf", "[ca]\ndefault_ca = zel\n[zel]\ndatabase = index.txt\ncrlnumber = crlnumber\n"
-                     "default_md = sha256\ndefault_crl_days = 2\ncertificate = ca.pem\n"
-                     "private_key = ca.key\n");
-    Write("index.txt", "");
-    Write("crlnumber", "01\n");
-    ASSERT_TRUE(Shell(openssl + "ca -config crl.cnf -gencrl -out empty-crl.pem"));
-    ASSERT_TRUE(Shell(openssl + "ca -config crl.cnf -revoke server.pem"));
-    ASSERT_TRUE(Shell(openssl + "ca -config crl.cnf -gencrl -out revoked-crl.pem"));
-    Write("users.sql", "CREATE USER 'zelx509'@'%' IDENTIFIED BY '" + x509Password_ +
-                           "' REQUIRE X509;\nGRANT ALL PRIVILEGES ON zeltest.* TO "
-                           "'zelx509'@'%';\nGRANT SELECT ON performance_schema.* TO "
-                           "'zelx509'@'%';\nFLUSH PRIVILEGES;\n");
+    f.Write("crl.cnf", "[ca]\ndefault_ca = zel\n[zel]\ndatabase = index.txt\n"
+                       "crlnumber = crlnumber\ndefault_md = sha256\ndefault_crl_days = 2\n"
+                       "certificate = ca.pem\nprivate_key = ca.key\n");
+    f.Write("index.txt", "");
+    f.Write("crlnumber", "01\n");
+    ASSERT_TRUE(f.Shell("openssl ca -config crl.cnf -gencrl -out empty-crl.pem"));
+    ASSERT_TRUE(f.Shell("openssl ca -config crl.cnf -revoke server.pem"));
+    ASSERT_TRUE(f.Shell("openssl ca -config crl.cnf -gencrl -out revoked-crl.pem"));
+    f.Write("users.sql", "CREATE USER 'zelx509'@'%' IDENTIFIED BY '" + x509Password_ +
+                             "' REQUIRE X509;\nGRANT ALL PRIVILEGES ON zeltest.* TO "
+                             "'zelx509'@'%';\nGRANT SELECT ON performance_schema.* TO "
+                             "'zelx509'@'%';\nFLUSH PRIVILEGES;\n");
   }
 
   static const TlsServer &Good() {
-    if (good_.dir.empty()) good_ = StartServer("good", "server", " --performance-schema=ON");
+    if (good_.dir.empty())
+      good_ = StartTlsServer(*folder_, "good", "server", " --performance-schema=ON",
+                             Path("users.sql"));
     return good_;
   }
   static const TlsServer &Misnamed() {
-    if (misnamed_.dir.empty()) misnamed_ = StartServer("misnamed", "misnamed", "");
+    if (misnamed_.dir.empty())
+      misnamed_ = StartTlsServer(*folder_, "misnamed", "misnamed", "", Path("users.sql"));
     return misnamed_;
   }
 
-  static TlsServer StartServer(const std::string &name, const std::string &cert,
-                               const std::string &extra) {
-    TlsServer s;
-    s.dir = g_dir + "/" + name;
-    if (::testing::Test::HasFatalFailure()) return s;
-    const std::string start = "ZEL_LOCAL_SERVER_INIT=" + g_dir + "/users.sql " +
-                              ZEL_LOCAL_SERVER + " start " + s.dir + " -- --ssl-ca=" + g_dir +
-                              "/ca.pem --ssl-cert=" + g_dir + "/" + cert + ".pem --ssl-key=" +
-                              g_dir + "/" + cert + ".key" + extra;
-    // One more try: a random port can be taken between the script's check and the bind.
-    if (std::system((start + " >>" + g_dir + "/setup.log 2>&1").c_str()) != 0 && !Shell(start))
-      return s;
-    std::ifstream in(s.dir + "/server.env");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("ZEL_TEST_PORT=", 0) == 0) s.port = static_cast<unsigned>(std::stoul(line.substr(14)));
-    return s;
-  }
-
   static void TearDownTestSuite() {
-    for (const TlsServer *s : {&good_, &misnamed_})
-      if (!s->dir.empty()) Shell(std::string(ZEL_LOCAL_SERVER) + " stop " + s->dir);
-    if (!g_failed) std::system(("rm -rf " + g_dir).c_str());
+    for (const TlsServer *s : {&good_, &misnamed_}) StopTlsServer(*folder_, *s);
+    if (!g_failed) std::system(("rm -rf " + folder_->dir()).c_str());
+    folder_.reset();
   }
 
   void SetUp() override {
     MakeDriver(drv);
     // The system's trust store must not vouch for the servers: only what the settings name.
-    setenv("SSL_CERT_FILE", (g_dir + "/other-ca.pem").c_str(), 1);
+    setenv("SSL_CERT_FILE", Path("other-ca.pem").c_str(), 1);
   }
   void TearDown() override { g_failed = g_failed || HasFailure(); }
 
@@ -316,21 +268,24 @@ class TlsSettingsTest : public ::testing::Test {
     SQLResult rc = ConnectWith(*conn, settings, "127.0.0.1", server.port, "zelx509",
                                x509Password_, "zeltest");
     if (rc != 0) return "ERROR: " + std::to_string(rc) + " " + conn->ErrorMessage();
-    return QueryValue(conn->Handle(), "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
-                                      "WHERE VARIABLE_NAME = 'SSL_CIPHER'");
+    return QueryValue(conn->Handle(),
+                      "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                      "WHERE VARIABLE_NAME = 'SSL_CIPHER'");
   }
 
-  static std::string Path(const std::string &name) { return g_dir + "/" + name; }
+  static std::string Path(const std::string &name) { return folder_->path(name); }
   static std::string ClientCert() {
     return ",SslCert=" + Path("client.pem") + ",SslKey=" + Path("client.key");
   }
 
+  static std::unique_ptr<TlsFolder> folder_;
   static TlsServer good_, misnamed_;
   static std::string x509Password_;
   Driver drv;
   std::unique_ptr<Connection> conn;
 };
 
+std::unique_ptr<TlsFolder> TlsSettingsTest::folder_;
 TlsServer TlsSettingsTest::good_, TlsSettingsTest::misnamed_;
 std::string TlsSettingsTest::x509Password_;
 
