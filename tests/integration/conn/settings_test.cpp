@@ -158,6 +158,18 @@ TEST_F(ConnSettingsTest, AnOptionFileGroupSuppliesSocketAndInitCommand) {
   // Without the group the file's [zeltest] keys stay unread.
   ASSERT_EQ(Connect("OptionFile=" + file, "127.0.0.1"), 0) << conn.ErrorMessage();
   EXPECT_EQ(QueryValue(conn.Handle(), "SELECT @zel_from_file"), "NULL");
+
+  // The library reads the file as it connects: a Socket setting wins, both init statements run,
+  // the file's last.
+  WriteFile(file, "[zeltest]\nsocket=" + tmp.path + "/none.sock\n"
+                  "init-command=SET @zel_order=CONCAT(IFNULL(@zel_order, ''), 'file')\n");
+  ASSERT_EQ(Connect("OptionFile=" + file + ",OptionGroup=zeltest,Socket=" +
+                        zeltest::server().socket +
+                        ",InitCommand=SET @zel_order='setting '",
+                    "localhost"),
+            0)
+      << conn.ErrorMessage();
+  EXPECT_EQ(QueryValue(conn.Handle(), "SELECT @zel_order"), "setting file");
 }
 
 TEST_F(ConnSettingsTest, BadInputFailsBeforeAnythingIsSent) {
