@@ -258,7 +258,17 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
 SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   sqlTrace(kMsgFieldCount, 0);
   uColumns = static_cast<unsigned short>(pmysql_field_count(pHandle));
-  if (uColumns == 0) return ZEL_OK;
+  if (uColumns == 0) {
+    // Several statements in one text (MultiStatements) leave the results of the others
+    // pending, and the next statement would fail with "Commands out of sync"; a failing one is
+    // reported with the library's message. Only asked for when one is pending: asking resets
+    // the affected rows.
+    int iNext = -1;
+    if (pmysql_more_results && pmysql_next_result && pmysql_store_result)
+      while (pmysql_more_results(pHandle) && (iNext = pmysql_next_result(pHandle)) == 0)
+        pmysql_free_result(pmysql_store_result(pHandle));
+    return iNext > 0 ? iNext : ZEL_OK;
+  }
   // Without the library's function no row can ever be read: no cursor, nothing to take.
   if (!pRows->available()) return ZEL_ERR_NOTLOADED;
 

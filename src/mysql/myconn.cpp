@@ -18,15 +18,6 @@ const char kDefaultCharset[] = "latin1";
 
 const unsigned kTraceMaxUnits = sizeof(TRACEDesc::szTrace) / sizeof(uint16_t) - 1;
 
-bool EqualsIgnoreCase(const char *a, const char *b) {
-  for (; *a && *b; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
-
 // On a current server "utf8" is an alias of utf8mb3, and utf8mb4 is UTF-8 as well: all three
 // must put the connection into Unicode mode.
 bool IsUnicodeCharset(const char *pszName) {

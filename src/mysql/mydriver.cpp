@@ -12,7 +12,7 @@
   X(mysql_get_client_info) X(mysql_get_server_version) X(mysql_init) X(mysql_next_result)       \
   X(mysql_options) X(mysql_query) X(mysql_real_connect) X(mysql_real_escape_string)             \
   X(mysql_real_query) X(mysql_store_result) X(mysql_use_result) X(mysql_errno)              \
-  X(mysql_options4)
+  X(mysql_options4) X(mysql_more_results)
 
 HMODULE hDLL = nullptr;
 
@@ -79,8 +79,8 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
   ZEL_CLIENT_FUNCTIONS(ZEL_RESOLVE)
 #undef ZEL_RESOLVE
 
-  // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno and mysql_options4
-  // are optional: their callers check for them.
+  // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4 and
+  // mysql_more_results are optional: their callers check for them.
   if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
       !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
       !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||

@@ -12,9 +12,7 @@
 
 const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};
 
-namespace {
-
-bool SameAscii(const char *a, const char *b) {
+bool EqualsIgnoreCase(const char *a, const char *b) {
   for (; *a && *b; ++a, ++b) {
     char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
     char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
@@ -22,6 +20,8 @@ bool SameAscii(const char *a, const char *b) {
   }
   return *a == *b;
 }
+
+namespace {
 
 // A certificate, key or option file the library would otherwise fail on later, or worse, skip.
 bool CheckReadableFile(const char *pszKey, const char *pszValue, OwnMessage &error) {
@@ -55,7 +55,8 @@ bool CheckAttributes(const char *pszKey, const char *pszValue, OwnMessage &error
     const char *end = strchr(p, ';');
     size_t uLen = end ? static_cast<size_t>(end - p) : strlen(p);
     const char *colon = static_cast<const char *>(memchr(p, ':', uLen));
-    if (uLen > 0 && (!colon || colon == p)) {
+    // The library refuses an empty value as well as an empty name.
+    if (uLen > 0 && (!colon || colon == p || colon == p + uLen - 1)) {
       error.set("%s: \"%.*s\" is not a name:value pair", pszKey, static_cast<int>(uLen), p);
       return false;
     }
@@ -84,7 +85,8 @@ const SettingRow kSettingRows[] = {
      CheckReadableFile, true, "SslCert=/etc/zel/client.pem",
      "client certificate, for servers that require one"},
     {"SslKey", skPath, ZEL_OPTION(MYSQL_OPT_SSL_KEY), ZEL_FIELD(szSslKey), -1, kNoChoices,
-     CheckReadableFile, true, "SslKey=/etc/zel/client.key", "private key of the client certificate"},
+     CheckReadableFile, true, "SslKey=/etc/zel/client.key",
+     "private key of the client certificate"},
     {"SslCrl", skPath, ZEL_OPTION(MYSQL_OPT_SSL_CRL), ZEL_FIELD(szSslCrl), -1, kNoChoices,
      CheckReadableFile, true, "SslCrl=/etc/zel/revoked.pem",
      "certificate revocation list checked during verification"},
@@ -175,11 +177,11 @@ bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
       return true;
     }
     case skFlag:
-      if (SameAscii(pszValue, "0") || SameAscii(pszValue, "false")) {
+      if (EqualsIgnoreCase(pszValue, "0") || EqualsIgnoreCase(pszValue, "false")) {
         *piValue = 0;
         return true;
       }
-      if (SameAscii(pszValue, "1") || SameAscii(pszValue, "true")) {
+      if (EqualsIgnoreCase(pszValue, "1") || EqualsIgnoreCase(pszValue, "true")) {
         *piValue = 1;
         return true;
       }
@@ -187,7 +189,7 @@ bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
       return false;
     case skEnumeration: {
       for (int32_t i = 0; row.ppChoices[i]; ++i)
-        if (SameAscii(pszValue, row.ppChoices[i])) {
+        if (EqualsIgnoreCase(pszValue, row.ppChoices[i])) {
           *piValue = i;
           return true;
         }
@@ -245,6 +247,13 @@ SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnic
     free(pszValue);
     if (!bOk) return ZEL_ERR_INVALIDPARAM;
     if (row.bTurnsOnTls) pSettings->bTlsAsked = true;
+  }
+  // Without a CA of its own the library checks a chain only together with the host name, so
+  // verify-ca would verify nothing.
+  if (pSettings->eSslMode == smVerifyCa && !pSettings->szSslCa[0] &&
+      !pSettings->szSslCaPath[0]) {
+    error.set("SslMode: verify-ca needs SslCa or SslCaPath to verify the chain with");
+    return ZEL_ERR_INVALIDPARAM;
   }
   return ZEL_OK;
 }
@@ -332,8 +341,8 @@ char *SettingsTableMarkdown() {
   char *psz = static_cast<char *>(malloc(uCap));
   if (!psz) return nullptr;
   static const char *const kKindNames[] = {"text", "path", "seconds", "flag", "enumeration"};
-  size_t n = static_cast<size_t>(
-      snprintf(psz, uCap, "| key | kind | example | meaning | client library |\n|---|---|---|---|---|\n"));
+  size_t n = static_cast<size_t>(snprintf(
+      psz, uCap, "| key | kind | example | meaning | client library |\n|---|---|---|---|---|\n"));
   for (const SettingRow &row : kSettingRows)
     n += static_cast<size_t>(snprintf(psz + n, uCap - n, "| `%s` | %s | `%s` | %s | %s |\n",
                                       row.pszKey, kKindNames[row.eKind], row.pszExample,

@@ -99,6 +99,9 @@ SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &sett
 SQLResult AddConnectAttribute(MYSQL *pHandle, const char *pszName, const char *pszValue,
                               OwnMessage &error);
 
+// Whether two texts are equal when ASCII letters are folded (keys, choices, charset names).
+bool EqualsIgnoreCase(const char *a, const char *b);
+
 // The README's settings list (a Markdown table) from the rows; malloc'ed, the caller frees it.
 char *SettingsTableMarkdown();
 

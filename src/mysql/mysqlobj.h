@@ -19,9 +19,9 @@
 // ---- The bound client library -------------------------------------------------------------
 // Written by every successful SQLInit (a failed one leaves them as they were), read everywhere
 // else; every call into the client library goes through these pointers. An optional function
-// (mysql_next_result, mysql_store_result, mysql_options4, and mysql_use_result and mysql_errno,
-// which only the streamed reading needs) may be null after a bind: callers check before calling
-// and answer 22.
+// (mysql_next_result, mysql_store_result, mysql_options4, mysql_more_results, and
+// mysql_use_result and mysql_errno, which only the streamed reading needs) may be null after a
+// bind: callers check before calling and answer 22 or do without.
 
 extern HMODULE hDLL;
 
@@ -39,6 +39,7 @@ extern decltype(&::mysql_init) pmysql_init;
 extern decltype(&::mysql_next_result) pmysql_next_result;
 extern decltype(&::mysql_options) pmysql_options;
 extern decltype(&::mysql_options4) pmysql_options4;
+extern decltype(&::mysql_more_results) pmysql_more_results;
 extern decltype(&::mysql_query) pmysql_query;
 extern decltype(&::mysql_real_connect) pmysql_real_connect;
 extern decltype(&::mysql_real_escape_string) pmysql_real_escape_string;

@@ -258,5 +258,18 @@ TEST_F(FakeTest, ServerVersionNumbersBecomeText) {
   }
 }
 
+// A client library without mysql_options4 cannot send connection attributes: asked for
+// explicitly they fail the connect with 22; the host's own names are left out quietly.
+TEST_F(FakeTest, AttributesNeedTheLibrarysFunction) {
+  SetText(eConnClientAppName, "zelapp");
+  SetText(eConnClientHostName, "buildbox");
+  ASSERT_EQ(Connect(), 0);
+  EXPECT_EQ(Fake()->localInfile, 0);
+  SetText(eConnConnectionString, "ConnectAttributes=team:billing");
+  EXPECT_EQ(Connect(), 22);
+  EXPECT_EQ(conn.ErrorMessage(),
+            "ConnectAttributes: the client library cannot send connection attributes");
+}
+
 }  // namespace
 }  // namespace conntest

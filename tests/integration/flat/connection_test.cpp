@@ -103,6 +103,23 @@ TEST_F(FlatConnection, ConnectPropertiesThatTakeEffect) {
   }
 }
 
+// The connection-string settings reach the connection, and a refused one gives its code and the
+// connection's message through the adapter.
+TEST_F(FlatConnection, ConnectionStringSettings) {
+  Props p;
+  ConnectProps(p);
+  p.Set("ConnectionString", "InitCommand=\"SET @zel_flat='a,b'\",ReadTimeout=30");
+  ZELResult rc = Connect(p);
+  ASSERT_EQ(0, rc) << Message(connection, rc);
+  EXPECT_EQ("a,b", Query("SELECT CAST(@zel_flat AS CHAR(10))"));
+
+  ASSERT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
+  p.Set("ConnectionString", "ReadTimeout=-2");
+  rc = Connect(p);
+  EXPECT_EQ(ZEL_ERR_INVALIDPARAM, rc);
+  EXPECT_EQ("ReadTimeout: -2 is negative; a time-out is 0 or more seconds", Message(connection, rc));
+}
+
 TEST_F(FlatConnection, CharacterSetAndCompression) {
   Props p;
   ConnectProps(p);

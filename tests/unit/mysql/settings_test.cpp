@@ -62,7 +62,7 @@ TEST_F(SettingsTest, GoodValuesReachTheirFields) {
   ASSERT_EQ(Read("sslca=" + dir_ + "/ca.pem, SslCaPath=" + dir_ +
                  "/cas, SSLMODE=Verify-CA, ReadTimeout=0, WriteTimeout=2147483, LocalInfile=1, "
                  "MultiStatements=true, InitCommand=\"SET a='x', b=2\", "
-                 "ConnectAttributes=a:1;b:;, Socket=/no/such.sock, Unknown=whatever"),
+                 "ConnectAttributes=a:1;b:c:d;, Socket=/no/such.sock, Unknown=whatever"),
             0)
       << msg;
   EXPECT_EQ(std::string(settings.szSslCa), dir_ + "/ca.pem");
@@ -73,7 +73,7 @@ TEST_F(SettingsTest, GoodValuesReachTheirFields) {
   EXPECT_EQ(settings.iLocalInfile, 1);
   EXPECT_EQ(settings.iMultiStatements, 1);
   EXPECT_STREQ(settings.szInitCommand, "SET a='x', b=2");
-  EXPECT_STREQ(settings.szConnectAttributes, "a:1;b:;");
+  EXPECT_STREQ(settings.szConnectAttributes, "a:1;b:c:d;");
   EXPECT_STREQ(settings.szSocket, "/no/such.sock") << "the library reports a missing socket";
   EXPECT_TRUE(settings.bTlsAsked);
 
@@ -88,7 +88,8 @@ TEST_F(SettingsTest, EveryTlsKeyTurnsEncryptionOn) {
   for (const std::string &s : {"SslCa=" + dir_ + "/ca.pem", "SslCaPath=" + dir_ + "/cas",
                               "SslCert=" + dir_ + "/ca.pem", "SslKey=" + dir_ + "/ca.pem",
                               "SslCrl=" + dir_ + "/ca.pem", std::string("SslCipher=AES128-SHA"),
-                              std::string("TlsVersion=TLSv1.3"), std::string("SslMode=required")}) {
+                              std::string("TlsVersion=TLSv1.3"), std::string("SslMode=required"),
+                              "SslMode=verify-ca,SslCa=" + dir_ + "/ca.pem"}) {
     SCOPED_TRACE(s);
     ASSERT_EQ(Read(s), 0) << msg;
     EXPECT_TRUE(settings.bTlsAsked);
@@ -123,6 +124,8 @@ TEST_F(SettingsTest, BadValuesNameTheKeyAndTheProblem) {
        "ReadTimeout: 99999999999999999999 is more than 2147483 seconds"},
       {"SslMode=verify", 9,
        "SslMode: \"verify\" is not one of verify-full, verify-ca, required"},
+      {"SslMode=verify-ca", 9,
+       "SslMode: verify-ca needs SslCa or SslCaPath to verify the chain with"},
       {"LocalInfile=yes", 9, "LocalInfile: \"yes\" is not 0 or 1"},
       {"MultiStatements=2", 9, "MultiStatements: \"2\" is not 0 or 1"},
       {"SslCa=" + dir_ + "/missing.pem", 9,
@@ -134,6 +137,7 @@ TEST_F(SettingsTest, BadValuesNameTheKeyAndTheProblem) {
        "OptionFile: cannot read \"" + dir_ + "/none.cnf\": No such file or directory"},
       {"ConnectAttributes=a:1;oops", 9, "ConnectAttributes: \"oops\" is not a name:value pair"},
       {"ConnectAttributes=:v", 9, "ConnectAttributes: \":v\" is not a name:value pair"},
+      {"ConnectAttributes=a:1;b:", 9, "ConnectAttributes: \"b:\" is not a name:value pair"},
       {"SslKey=" + longPath, 14, "SslKey: the value is longer than 128 characters"},
       {"InitCommand=\"SET a=1", 9,
        "InitCommand: a value that opens with a double quote must end with one"},
