@@ -610,9 +610,10 @@ int main(int argc, char **argv) {
   conn->Release();
 
   // Stored and streamed, raw and driver: a process per reading, the ways interleaved.
-  const int modeRounds = 7;
+  // Small sizes take more rounds: their times are short enough for the machine's load to sway.
   std::vector<std::vector<WayResult>> byRows;
   for (long n : modeRows) {
+    const int modeRounds = n <= 500000 ? 15 : 7;
     printf("\n%ld rows, each way in a process of its own, medians of %d rounds:\n", n,
            modeRounds);
     printf("  %-16s %10s %10s %10s\n", "way", "total ms", "CPU ms", "peak MB");
