@@ -143,6 +143,27 @@ TEST_F(StreamTest, AProcedureCallFreesTheConnectionAtTheEndOfItsRows) {
   setup.Ok("DROP PROCEDURE " + proc);
 }
 
+// Several statements in one text: results after the one handed out are dropped as a
+// procedure's are, without storing them.
+TEST(StreamStatements, ResultsAfterTheFirstAreDropped) {
+  Connection conn;
+  ASSERT_EQ(conn.Open("", "", "ResultMode=Stream,MultiStatements=1"), 0);
+  Command cmd(conn.p), other(conn.p);
+  Cursor cur;
+  ASSERT_EQ(cmd.Run("DO 1; SELECT seq FROM seq_1_to_1000", &cur), 0) << cmd.Error();
+  EXPECT_EQ(cur.p, nullptr);
+  ASSERT_EQ(cmd.Run("SELECT seq FROM seq_1_to_3; SELECT 9", &cur), 0) << cmd.Error();
+  for (int64_t row = 1; row <= 3; ++row) {
+    ASSERT_EQ(cur.p->next(), 0);
+    EXPECT_EQ(Int(cur.p, 1), row);
+  }
+  EXPECT_EQ(cur.p->next(), 10);
+  Cursor next;
+  ASSERT_EQ(other.Run("SELECT 4", &next), 0) << other.Error();
+  ASSERT_EQ(next.p->next(), 0);
+  EXPECT_EQ(Int(next.p, 1), 4);
+}
+
 TEST_F(StreamTest, ClosingEarlyDropsTheRestAndRowsAffectedCountsTheRowsRead) {
   Command reader(conn.p);
   Cursor cur;
