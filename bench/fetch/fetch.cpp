@@ -1,16 +1,24 @@
-// Reading a stored result: the raw client library (mysql_store_result, mysql_fetch_row and the
-// same text-to-value conversions the cursor uses) against the driver's cursor getters, on the
-// same 200 000 rows of mixed types. Prints both times, their ratio (driver / raw), and what one
-// call through the object interface costs by itself, the part of the difference no driver
-// code can remove.
+// Reading results: the raw client library (mysql_store_result or mysql_use_result,
+// mysql_fetch_row and the same text-to-value conversions the cursor uses) against the driver's
+// cursor getters, on the same rows of mixed types.
 //
-//   bench_fetch [rows]
+// First the stored reading alone, in one process, in alternating blocks: both CPU times, their
+// ratio (driver / raw), and what one call through the object interface costs by itself, the
+// part of the difference no driver code can remove. Then the four ways, stored and streamed,
+// raw and driver, each round in a fresh process of its own (so that each peak RSS is its own),
+// the ways interleaved round by round: medians of total time (query to last row and close),
+// CPU time and peak RSS, and their ratios. Last, what closing a streamed result early costs
+// when the rest is read and dropped, against a KILL QUERY from a second connection.
+//
+//   bench_fetch [rows [mode-rows ...]]   default: 200000 200000 2000000
 // Uses the server named by ZEL_TEST_SERVER_FILE, or starts its own with scripts/local-server.
 #include <dlfcn.h>
 #include <mysql.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,6 +71,8 @@ struct Client {
   decltype(&mysql_real_connect) connect;
   decltype(&mysql_real_query) query;
   decltype(&mysql_store_result) store;
+  decltype(&mysql_use_result) use;
+  decltype(&mysql_thread_id) threadId;
   decltype(&mysql_fetch_row) fetchRow;
   decltype(&mysql_fetch_lengths) fetchLengths;
   decltype(&mysql_fetch_field) fetchField;
@@ -87,6 +97,8 @@ Client LoadClient(const std::string &file) {
   Bind(lib, c.connect, "mysql_real_connect");
   Bind(lib, c.query, "mysql_real_query");
   Bind(lib, c.store, "mysql_store_result");
+  Bind(lib, c.use, "mysql_use_result");
+  Bind(lib, c.threadId, "mysql_thread_id");
   Bind(lib, c.fetchRow, "mysql_fetch_row");
   Bind(lib, c.fetchLengths, "mysql_fetch_lengths");
   Bind(lib, c.fetchField, "mysql_fetch_field");
@@ -135,9 +147,9 @@ struct RawReader {
   short madeHint = 0;
   size_t nameCapacity = 0;  // getString's buffer less its terminator
 
-  void Open(const std::string &select) {
+  void Open(const std::string &select, bool streamed = false) {
     if (c.query(m, select.data(), select.size()) != 0) Die(c.error(m));
-    res = c.store(m);
+    res = streamed ? c.use(m) : c.store(m);
     if (!res) Die(c.error(m));
     const MYSQL_FIELD *fields = c.fetchField(res);
     madeHint = static_cast<short>(fields[5].length);
@@ -248,11 +260,235 @@ struct DriverReader {
   }
 };
 
+MYSQL *ConnectRaw(const Client &c, const Server &s) {
+  // latin1, like a driver connection without a character set.
+  MYSQL *m = c.init(nullptr);
+  c.options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+  if (!c.connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                 s.port, nullptr, CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS))
+    Die(c.error(m));
+  return m;
+}
+
+SQLDriver *LoadDriver(const std::string &clientFile) {
+  void *lib = dlopen(ZEL_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) Die(dlerror());
+  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
+  std::string clientName = clientFile;
+  SQLDriver *drv = nullptr;
+  if (!entry || entry(&clientName[0], nullptr, &drv) != 0) Die("cannot load the driver");
+  static char version[] = "3.0";
+  drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
+  return drv;
+}
+
+// settings: the connection string, "" for none.
+SQLConnection *ConnectDriver(SQLDriver *drv, const Server &s, const std::string &settings) {
+  SQLConnection *conn = nullptr;
+  drv->getSQLConnection(&conn);
+  std::u16string host = Wide(s.host), port = Wide(std::to_string(s.port)), text = Wide(settings);
+  conn->setOption(eConnHostName, reinterpret_cast<LONGP>(W(host)));
+  conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(W(port)));
+  if (!settings.empty()) conn->setOption(eConnConnectionString, reinterpret_cast<LONGP>(W(text)));
+  std::u16string db = Wide(s.database), user = Wide(s.user), password = Wide(s.password);
+  if (conn->connect(W(db), W(user), W(password)) != 0) Die("driver connect failed");
+  return conn;
+}
+
+std::string Select(const std::string &table, long rows) {
+  return std::string("SELECT ") + kColumns + " FROM " + table +
+         " WHERE id <= " + std::to_string(rows) + " ORDER BY id";
+}
+
+Server ReadServer(const std::string &envFile) {
+  auto env = ReadEnvFile(envFile);
+  return Server{env["ZEL_TEST_HOST"], env["ZEL_TEST_USER"], env["ZEL_TEST_PASSWORD"],
+                env["ZEL_TEST_DATABASE"], unsigned(atoi(env["ZEL_TEST_PORT"].c_str()))};
+}
+
+std::string ClientFile() {
+  return getenv("ZEL_TEST_CLIENT_LIBRARY") ? getenv("ZEL_TEST_CLIENT_LIBRARY") : "libmariadb.so.3";
+}
+
+// The four ways of the mode comparison.
+const char *const kWays[] = {"raw stored", "raw streamed", "driver stored", "driver streamed"};
+constexpr int kWayCount = 4;
+
+// One way in this process: query, every row read and converted, result closed. Prints the
+// total wall time, the CPU time, the checksum and the rows read.
+int RunChild(char **argv) {
+  const int way = atoi(argv[2]);
+  const long rows = atol(argv[3]);
+  const std::string table = argv[4];
+  const Server s = ReadServer(argv[5]);
+  const bool streamed = way == 1 || way == 3;
+  Client c = LoadClient(ClientFile());
+  // Every way carries both libraries, so that the base of the peak RSS is the same.
+  SQLDriver *drv = LoadDriver(ClientFile());
+  const std::string select = Select(table, rows);
+  Checksum check;
+  long got = 0;
+  Clock::time_point t0;
+  double cpu0 = 0;
+  if (way < 2) {
+    MYSQL *m = ConnectRaw(c, s);
+    RawReader raw{c, m};
+    t0 = Clock::now();
+    cpu0 = CpuMs();
+    raw.Open(select, streamed);
+    for (long n; (n = raw.Read(1000, &check)) > 0;) got += n;
+    raw.Close();
+  } else {
+    SQLConnection *conn = ConnectDriver(drv, s, streamed ? "ResultMode=Stream" : "");
+    SQLCommand *cmd = nullptr;
+    conn->getSQLCommand(&cmd);
+    DriverReader driver{cmd, nullptr, {}};
+    t0 = Clock::now();
+    cpu0 = CpuMs();
+    driver.Open(select);
+    for (long n; (n = driver.Read(1000, &check)) > 0;) got += n;
+    driver.Close();
+  }
+  const double wall = Ms(t0, Clock::now()), cpu = CpuMs() - cpu0;
+  printf("%.3f %.3f %llu %ld\n", wall, cpu, static_cast<unsigned long long>(check.sum), got);
+  fflush(stdout);
+  _exit(0);  // the measurement is taken; the rest is the operating system's
+}
+
+struct Sample {
+  double wall, cpu, rssMb;
+  uint64_t sum;
+};
+
+// Runs one way in a process of its own; its peak RSS from the kernel.
+Sample RunWay(int way, long rows, const std::string &table, const std::string &envFile) {
+  int fds[2];
+  if (pipe(fds) != 0) Die("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) Die("fork failed");
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    const std::string w = std::to_string(way), r = std::to_string(rows);
+    execl("/proc/self/exe", "bench_fetch", "--child", w.c_str(), r.c_str(), table.c_str(),
+          envFile.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Die(std::string(kWays[way]) + " failed");
+  Sample sample{};
+  unsigned long long sum = 0;
+  long got = 0;
+  if (sscanf(out.c_str(), "%lf %lf %llu %ld", &sample.wall, &sample.cpu, &sum, &got) != 4 ||
+      got != rows)
+    Die(std::string(kWays[way]) + " did not read every row");
+  sample.sum = sum;
+  sample.rssMb = usage.ru_maxrss / 1024.0;
+  return sample;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct WayResult {
+  double wall, cpu, rssMb;
+};
+
+// The four ways at one size, round by round, each round in a new order.
+std::vector<WayResult> CompareWays(long rows, const std::string &table,
+                                   const std::string &envFile, int rounds) {
+  std::vector<double> wall[kWayCount], cpu[kWayCount], rss[kWayCount];
+  uint64_t sum = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (int k = 0; k < kWayCount; ++k) {
+      const int way = (k + r) % kWayCount;
+      const Sample sample = RunWay(way, rows, table, envFile);
+      if (r == 0 && k == 0) sum = sample.sum;
+      if (sample.sum != sum) Die("the readings disagree");
+      wall[way].push_back(sample.wall);
+      cpu[way].push_back(sample.cpu);
+      rss[way].push_back(sample.rssMb);
+    }
+  }
+  std::vector<WayResult> result;
+  for (int w = 0; w < kWayCount; ++w)
+    result.push_back({Median(wall[w]), Median(cpu[w]), Median(rss[w])});
+  return result;
+}
+
+// Closing a streamed result after its first row: the driver reads and drops the rest; a raw
+// reading that first kills the query from a second connection drops only what is already on
+// the way. Medians of a few rounds, in ms.
+void EarlyClose(SQLDriver *drv, const Client &c, const Server &s, const std::string &table,
+                long rows) {
+  const std::string select = Select(table, rows);
+  SQLConnection *conn = ConnectDriver(drv, s, "ResultMode=Stream");
+  SQLCommand *cmd = nullptr;
+  conn->getSQLCommand(&cmd);
+  MYSQL *m = ConnectRaw(c, s);
+  std::vector<double> drop, kill, killConnect;
+  for (int r = 0; r < 5; ++r) {
+    DriverReader driver{cmd, nullptr, {}};
+    driver.Open(select);
+    if (driver.cur->next() != 0) Die("no first row");
+    Clock::time_point t0 = Clock::now();
+    driver.Close();
+    drop.push_back(Ms(t0, Clock::now()));
+
+    if (c.query(m, select.data(), select.size()) != 0) Die(c.error(m));
+    MYSQL_RES *res = c.use(m);
+    if (!res || !c.fetchRow(res)) Die("no first raw row");
+    t0 = Clock::now();
+    MYSQL *killer = ConnectRaw(c, s);
+    Clock::time_point t1 = Clock::now();
+    const std::string q = "KILL QUERY " + std::to_string(c.threadId(m));
+    if (c.query(killer, q.data(), q.size()) != 0) Die(c.error(killer));
+    c.freeResult(res);  // reads up to the error that the kill caused
+    Clock::time_point t2 = Clock::now();
+    c.close(killer);
+    killConnect.push_back(Ms(t0, t1));
+    kill.push_back(Ms(t1, t2));
+    const char probe[] = "DO 1";
+    if (c.query(m, probe, sizeof probe - 1) != 0) Die(std::string("after the kill: ") + c.error(m));
+  }
+  c.close(m);
+  cmd->close();
+  cmd->Release();
+  conn->disconnect();
+  conn->Release();
+  printf("early close after 1 of %ld rows (medians of 5):\n", rows);
+  printf("  driver, rest read and dropped      %9.1f ms\n", Median(drop));
+  printf("  raw, KILL QUERY then dropped       %9.1f ms  (+ %.1f ms to connect the second "
+         "connection)\n",
+         Median(kill), Median(killConnect));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 6 && strcmp(argv[1], "--child") == 0) return RunChild(argv);
   const long rows = argc > 1 ? atol(argv[1]) : 200000;
   if (rows <= 0) Die("rows must be positive");
+  std::vector<long> modeRows;
+  for (int i = 2; i < argc; ++i) modeRows.push_back(atol(argv[i]));
+  if (argc == 1) modeRows = {200000, 2000000};
+  if (argc == 2) modeRows = {rows};
+  long tableRows = rows;
+  for (long n : modeRows) {
+    if (n <= 0) Die("rows must be positive");
+    tableRows = std::max(tableRows, n);
+  }
 
   // The server: the test suite's, or a throwaway one of our own.
   std::string ownDir;
@@ -266,19 +502,11 @@ int main(int argc, char **argv) {
     if (system(start.c_str()) != 0) Die("local server did not start");
     envFile = ownDir + "/server.env";
   }
-  auto env = ReadEnvFile(envFile);
-  Server s{env["ZEL_TEST_HOST"], env["ZEL_TEST_USER"], env["ZEL_TEST_PASSWORD"],
-           env["ZEL_TEST_DATABASE"], unsigned(atoi(env["ZEL_TEST_PORT"].c_str()))};
-  const std::string clientFile =
-      getenv("ZEL_TEST_CLIENT_LIBRARY") ? getenv("ZEL_TEST_CLIENT_LIBRARY") : "libmariadb.so.3";
+  const Server s = ReadServer(envFile);
+  const std::string clientFile = ClientFile();
 
-  // Raw connection: latin1, like a driver connection without a character set.
   Client c = LoadClient(clientFile);
-  MYSQL *m = c.init(nullptr);
-  c.options(m, MYSQL_SET_CHARSET_NAME, "latin1");
-  if (!c.connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                 s.port, nullptr, CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS))
-    Die(c.error(m));
+  MYSQL *m = ConnectRaw(c, s);
 
   const std::string table = "bench_fetch_" + std::to_string(getpid());
   const std::string setup[] = {
@@ -290,32 +518,18 @@ int main(int argc, char **argv) {
           " SELECT seq, seq * 1000003, seq / 7, seq / 100, CONCAT('name-', seq, '-', seq % 97), "
           "'2024-01-01' + INTERVAL seq SECOND, '2000-01-01' + INTERVAL (seq % 10000) DAY, "
           "SEC_TO_TIME(seq % 86400), seq % 128 FROM seq_1_to_" +
-          std::to_string(rows),
+          std::to_string(tableRows),
   };
   for (const std::string &sql : setup)
     if (c.query(m, sql.data(), sql.size()) != 0) Die(sql + ": " + c.error(m));
 
   // The driver, through its object interface.
-  void *lib = dlopen(ZEL_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) Die(dlerror());
-  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  std::string clientName = clientFile;
-  SQLDriver *drv = nullptr;
-  if (!entry || entry(&clientName[0], nullptr, &drv) != 0) Die("cannot load the driver");
-  static char version[] = "3.0";
-  drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
-  SQLConnection *conn = nullptr;
-  drv->getSQLConnection(&conn);
-  std::u16string host = Wide(s.host), port = Wide(std::to_string(s.port));
-  conn->setOption(eConnHostName, reinterpret_cast<LONGP>(W(host)));
-  conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(W(port)));
-  std::u16string db = Wide(s.database), user = Wide(s.user), password = Wide(s.password);
-  if (conn->connect(W(db), W(user), W(password)) != 0) Die("driver connect failed");
+  SQLDriver *drv = LoadDriver(clientFile);
+  SQLConnection *conn = ConnectDriver(drv, s, "");
   SQLCommand *cmd = nullptr;
   conn->getSQLCommand(&cmd);
 
-  const std::string select =
-      std::string("SELECT ") + kColumns + " FROM " + table + " ORDER BY id";
+  const std::string select = Select(table, rows);
   // Both results are stored first; then the rows are read in alternating blocks, so that the
   // machine's changing load falls on both ways alike. The best of a few rounds counts.
   const int rounds = 5;
@@ -376,23 +590,8 @@ int main(int argc, char **argv) {
     driver.Close();
   }
 
-  cmd->close();
-  cmd->Release();
-  conn->disconnect();
-  conn->Release();
-  drv->Release();
-  const std::string drop = "DROP TABLE " + table;
-  c.query(m, drop.data(), drop.size());
-  c.close(m);
-  if (!ownDir.empty()) {
-    std::string stop = std::string(ZEL_SOURCE_DIR) + "/scripts/local-server stop " + ownDir;
-    if (system(stop.c_str()) != 0) fprintf(stderr, "bench_fetch: server did not stop\n");
-    std::string remove = "rm -rf " + ownDir;
-    if (system(remove.c_str()) != 0)
-      fprintf(stderr, "bench_fetch: %s not removed\n", ownDir.c_str());
-  }
-
   if (rawSum != driverSum) Die("the two readings disagree");
+  printf("stored reading, one process, alternating blocks (best of %d)\n", rounds);
   printf("rows                %ld (9 columns: int, bigint, double, decimal, varchar, datetime, "
          "date, time, tinyint)\n",
          rows);
@@ -405,5 +604,52 @@ int main(int argc, char **argv) {
          (driverBest - rawBest) * 1e6 / values);
   printf("interface call      %8.1f ns   (a virtual call that answers at once, with its use)\n",
          floorBest * 1e6 / values);
+  cmd->close();
+  cmd->Release();
+  conn->disconnect();
+  conn->Release();
+
+  // Stored and streamed, raw and driver: a process per reading, the ways interleaved.
+  // Small sizes take more rounds: their times are short enough for the machine's load to sway.
+  std::vector<std::vector<WayResult>> byRows;
+  for (long n : modeRows) {
+    const int modeRounds = n <= 500000 ? 15 : 7;
+    printf("\n%ld rows, each way in a process of its own, medians of %d rounds:\n", n,
+           modeRounds);
+    printf("  %-16s %10s %10s %10s\n", "way", "total ms", "CPU ms", "peak MB");
+    fflush(stdout);
+    byRows.push_back(CompareWays(n, table, envFile, modeRounds));
+    const std::vector<WayResult> &w = byRows.back();
+    for (int k = 0; k < kWayCount; ++k)
+      printf("  %-16s %10.1f %10.1f %10.1f\n", kWays[k], w[k].wall, w[k].cpu, w[k].rssMb);
+    printf("  driver streamed / raw streamed   time %.3f  (target <= 1.05)   CPU %.3f\n",
+           w[3].wall / w[1].wall, w[3].cpu / w[1].cpu);
+    printf("  driver stored / raw stored       time %.3f                    CPU %.3f\n",
+           w[2].wall / w[0].wall, w[2].cpu / w[0].cpu);
+    printf("  raw streamed / raw stored        time %.3f\n", w[1].wall / w[0].wall);
+    printf("  driver streamed / driver stored  time %.3f   peak RSS %.3f\n",
+           w[3].wall / w[2].wall, w[3].rssMb / w[2].rssMb);
+    fflush(stdout);
+  }
+  if (byRows.size() >= 2) {
+    printf("\nflat memory: driver streamed at %ld rows %.1f MB, driver stored at %ld rows %.1f MB "
+           "(target: the first no more than the second)\n",
+           modeRows.back(), byRows.back()[3].rssMb, modeRows.front(), byRows.front()[2].rssMb);
+  }
+  printf("\n");
+  EarlyClose(drv, c, s, table, modeRows.empty() ? rows : modeRows.back());
+
+  drv->Release();
+  const std::string drop = "DROP TABLE " + table;
+  c.query(m, drop.data(), drop.size());
+  c.close(m);
+  if (!ownDir.empty()) {
+    std::string stop = std::string(ZEL_SOURCE_DIR) + "/scripts/local-server stop " + ownDir;
+    if (system(stop.c_str()) != 0) fprintf(stderr, "bench_fetch: server did not stop\n");
+    std::string remove = "rm -rf " + ownDir;
+    if (system(remove.c_str()) != 0)
+      fprintf(stderr, "bench_fetch: %s not removed\n", ownDir.c_str());
+  }
+
   return 0;
 }

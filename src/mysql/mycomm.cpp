@@ -264,9 +264,9 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
     // reported with the library's message. Only asked for when one is pending: asking resets
     // the affected rows.
     int iNext = -1;
-    if (pmysql_more_results && pmysql_next_result && pmysql_store_result)
+    if (pmysql_more_results && pmysql_next_result && pRows->available())
       while (pmysql_more_results(pHandle) && (iNext = pmysql_next_result(pHandle)) == 0)
-        pmysql_free_result(pmysql_store_result(pHandle));
+        pRows->discard(pHandle);
     return iNext > 0 ? iNext : ZEL_OK;
   }
   // Without the library's function no row can ever be read: no cursor, nothing to take.

@@ -130,8 +130,6 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
       (pszPassword && !password.Data))
     return ZEL_ERR_NOMEMORY;
   ownError.clear();
-  SQLResult iSettings = readSettings();
-  if (iSettings != ZEL_OK) return iSettings;
 
   // A handle left open by an earlier connect would leak.
   disconnect();
@@ -140,6 +138,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   SQLResult rc = ReadConnectionSettings(pConnectionString, iUnicodeConnection != 0, &settings,
                                         ownError);
   if (rc != ZEL_OK) return rc;
+  eResults = settings.eResultMode == rcStream ? rmStream : rmStore;
 
   unsigned int uPort = static_cast<unsigned int>(atoi(szServerPort));
   return openHandle(szHostName, uPort, user.Data, password.Data, database.Data);
@@ -207,25 +206,6 @@ SQLResult MYSQLConnection::disconnect() {
 void MYSQLConnection::abandonStream() {
   if (pStreamingCommand) pStreamingCommand->abandonStream();
   pStreamingCommand = nullptr;
-}
-
-// Until the connection-string settings are one table: ResultMode alone, its value compared
-// without regard to ASCII case; absent or empty is Store.
-SQLResult MYSQLConnection::readSettings() {
-  static const char kKey[] = "ResultMode";
-  eResults = rmStore;
-  const unsigned short *pwzValue = pConnectionString ? pConnectionString->GetProperty(kKey) : nullptr;
-  if (!pwzValue || !pwzValue[0]) return ZEL_OK;
-  AnsiBuffer value(pwzValue);
-  if (!value.Data) return ZEL_ERR_NOMEMORY;
-  if (EqualsIgnoreCase(value.Data, "Store")) return ZEL_OK;
-  if (EqualsIgnoreCase(value.Data, "Stream")) {
-    eResults = rmStream;
-    return ZEL_OK;
-  }
-  ownError.set("Connection-string setting %s: \"%s\" is neither Store nor Stream", kKey,
-               value.Data);
-  return ZEL_ERR_INVALIDPARAM;
 }
 
 // The command keeps a plain pointer to this connection and must not outlive it.

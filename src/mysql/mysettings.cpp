@@ -11,6 +11,7 @@
 #include "wideutils.h"
 
 const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};
+const char *const kResultModeChoices[] = {"Store", "Stream", nullptr};
 
 bool EqualsIgnoreCase(const char *a, const char *b) {
   for (; *a && *b; ++a, ++b) {
@@ -129,6 +130,10 @@ const SettingRow kSettingRows[] = {
     {"OptionGroup", skText, ZEL_OPTION(MYSQL_READ_DEFAULT_GROUP), ZEL_FIELD(szOptionGroup), -1,
      kNoChoices, nullptr, false, "OptionGroup=zelapp",
      "a further group of the option file read after `[client]`"},
+    {"ResultMode", skEnumeration, kNoLibOption, "mysql_store_result or mysql_use_result",
+     ZEL_FIELD(eResultMode), rcStore, kResultModeChoices, nullptr, false, "ResultMode=Stream",
+     "`Store` (the default): each result is read whole before its first row; `Stream`: one "
+     "row at a time from the network (see Streamed results below)"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];

@@ -31,6 +31,8 @@ constexpr int32_t kMaxSettingSeconds = 2147483;
 
 // Index order of kSslModeChoices.
 enum SslModeChoice { smVerifyFull, smVerifyCa, smRequired };
+// Index order of kResultModeChoices: the values of eResultMode (mysqlobj.h).
+enum ResultModeChoice { rcStore, rcStream };
 
 // The checked values of one connect. Text fields are empty when the key is absent or empty;
 // number fields hold their row's default then (-1 when it has none). A new setting is a field
@@ -55,6 +57,7 @@ struct ConnectionSettings {
   char szConnectAttributes[kSettingTextMax];  // name:value pairs joined by ';'
   char szOptionFile[kSettingTextMax];
   char szOptionGroup[kSettingTextMax];
+  int32_t eResultMode;  // ResultModeChoice
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };
@@ -83,6 +86,7 @@ struct SettingRow {
 extern const SettingRow kSettingRows[];
 extern const size_t kSettingRowCount;
 extern const char *const kSslModeChoices[];  // "verify-full", "verify-ca", "required"
+extern const char *const kResultModeChoices[];  // "Store", "Stream"
 
 // Walks every row over pConnString (null: no settings) into *pSettings. 0; 14 for a value the
 // parser had to cut; 9 for any other bad value. The message names the key and the problem.

@@ -78,10 +78,11 @@ constexpr char kMsgStreamOpen[] =
     "A streamed result is still open on this connection: close its reader before sending "
     "another statement";
 
-// How a connection's results are read, from its connection-string setting ResultMode.
+// How a connection's results are read, from its connection-string setting ResultMode (the
+// setting's choices in this order).
 enum eResultMode : int16_t {
-  rmStore,   // mysql_store_result: the whole result on the client before the first row
-  rmStream,  // mysql_use_result: one row at a time from the network
+  rmStore = rcStore,    // mysql_store_result: the whole result on the client before the first row
+  rmStream = rcStream,  // mysql_use_result: one row at a time from the network
 };
 
 class MYSQLCommand;
@@ -192,10 +193,9 @@ class MYSQLConnection : public SQLConnection {
   // Sent as the connection attributes program_name and _client_host when set.
   char szClientAppName[256];
   char szClientHostName[256];
-
   eResultMode eResults;        // from ResultMode at connect; copied into each new command
-  // The command whose streamed result still holds the connection (rows or further results
-  // unread); null when a statement may be sent. Set and cleared by the streamed reading.
+  // The command whose streamed result still holds the connection (rows unread); null when a
+  // statement may be sent. Set and cleared by the streamed reading.
   MYSQLCommand *pStreamingCommand;
 
   // Whether pAsker must not send now: another command's stream holds the connection.
@@ -208,8 +208,6 @@ class MYSQLConnection : public SQLConnection {
   // mysql_real_connect. On failure the handle stays for the error message.
   SQLResult openHandle(const char *pszHost, unsigned int uPort, const char *pszUser,
                        const char *pszPassword, const char *pszDatabase);
-  // Reads the connection-string settings this layer knows; 9 and a message naming the key.
-  SQLResult readSettings();
   // Before the handle closes: a streamed result still open is let go without reading on.
   void abandonStream();
   SQLResult sendStatement(const char *pszStatement);
@@ -276,8 +274,8 @@ const ResultRows &StoredRows();
 const ResultRows &StreamedRows();
 
 // A statement on one connection. Sends plain text, reads each result stored or streamed as
-// pRows says, and hands out one cursor per result. Holds no reference on its connection, which must outlive it; the command
-// in turn must outlive its cursors.
+// pRows says, and hands out one cursor per result. Holds no reference on its connection, which
+// must outlive it; the command in turn must outlive its cursors.
 class MYSQLCommand : public SQLCommand {
  public:
   MYSQLCommand();
@@ -416,11 +414,12 @@ class MYSQLCommand : public SQLCommand {
 
   // The connection closes under a streamed result: it goes without the rows left unread.
   void abandonStream();
+  // The handle for sending a statement, asked for by every path that sends one: 4 without a
+  // handle, kStreamBusy (with the command's own message) while another command's streamed
+  // result holds the connection.
+  SQLResult senderHandle(MYSQL **ppHandle);
 
  private:
-  // The handle for sending a statement: 4 without one, kStreamBusy (with the command's own
-  // message) while another command's streamed result holds the connection.
-  SQLResult senderHandle(MYSQL **ppHandle);
   SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
   void freeColumns();
   // Frees the held result set, then takes and frees every further result of the statement.

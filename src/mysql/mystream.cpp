@@ -13,9 +13,10 @@ class StreamedResultRows final : public ResultRows {
   void take(MYSQLCommand &cmd, MYSQL *pHandle) const override {
     cmd.sqlTrace(kMsgUseResult, 0);
     cmd.MySQLResult = pmysql_use_result(pHandle);
+    if (!cmd.MySQLResult) return;
     cmd.iStreamedRows = 0;
     cmd.iStreamEnd = ZEL_ERR_EOF;
-    if (cmd.MySQLResult && cmd.pConn) cmd.pConn->pStreamingCommand = &cmd;
+    if (cmd.pConn) cmd.pConn->pStreamingCommand = &cmd;
   }
 
   SQLResult fetch(MYSQLCommand &cmd) const override {

@@ -143,6 +143,27 @@ TEST_F(StreamTest, AProcedureCallFreesTheConnectionAtTheEndOfItsRows) {
   setup.Ok("DROP PROCEDURE " + proc);
 }
 
+// Several statements in one text: results after the one handed out are dropped as a
+// procedure's are, without storing them.
+TEST(StreamStatements, ResultsAfterTheFirstAreDropped) {
+  Connection conn;
+  ASSERT_EQ(conn.Open("", "", "ResultMode=Stream,MultiStatements=1"), 0);
+  Command cmd(conn.p), other(conn.p);
+  Cursor cur;
+  ASSERT_EQ(cmd.Run("DO 1; SELECT seq FROM seq_1_to_1000", &cur), 0) << cmd.Error();
+  EXPECT_EQ(cur.p, nullptr);
+  ASSERT_EQ(cmd.Run("SELECT seq FROM seq_1_to_3; SELECT 9", &cur), 0) << cmd.Error();
+  for (int64_t row = 1; row <= 3; ++row) {
+    ASSERT_EQ(cur.p->next(), 0);
+    EXPECT_EQ(Int(cur.p, 1), row);
+  }
+  EXPECT_EQ(cur.p->next(), 10);
+  Cursor next;
+  ASSERT_EQ(other.Run("SELECT 4", &next), 0) << other.Error();
+  ASSERT_EQ(next.p->next(), 0);
+  EXPECT_EQ(Int(next.p, 1), 4);
+}
+
 TEST_F(StreamTest, ClosingEarlyDropsTheRestAndRowsAffectedCountsTheRowsRead) {
   Command reader(conn.p);
   Cursor cur;
@@ -179,21 +200,27 @@ TEST_F(StreamTest, ClosingEarlyDropsTheRestAndRowsAffectedCountsTheRowsRead) {
 // never as an end of data; the reader and the command still close.
 TEST_F(StreamTest, FailuresInTheMiddleOfAStreamAreReported) {
   const objenv::Client &client = objenv::Client::Get();
+  const char kLong[] = "SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000";
   struct Case {
     const char *name;
+    const char *settings;
     const char *select;
     const char *kill;  // sent on a connection of its own after the first row, or null
     unsigned long packetLimit;  // the library's packet limit while connecting, 0 to keep it
     std::vector<std::string> messages;  // any of these
     bool usableAfter;
   } const cases[] = {
-      {"query killed", "SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000", "KILL QUERY ", 0,
+      {"query killed", "ResultMode=Stream", kLong, "KILL QUERY ", 0,
        {"Query execution was interrupted"}, true},
-      {"connection killed", "SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000", "KILL ", 0,
+      {"connection killed", "ResultMode=Stream", kLong, "KILL ", 0,
        {"Lost connection to server during query", "Connection was killed"}, false},
-      {"row above the packet limit",
+      {"row above the packet limit", "ResultMode=Stream",
        "SELECT seq, IF(seq = 3, REPEAT('y', 2000000), 'x') FROM seq_1_to_5", nullptr, 1 << 20,
        {"Lost connection to server during query"}, false},
+      // The first rows fill the server's buffer, so they come before the server stalls.
+      {"read time-out", "ResultMode=Stream,ReadTimeout=1",
+       "SELECT seq, REPEAT('x', 1000), IF(seq = 100, SLEEP(3), 0) FROM seq_1_to_200", nullptr, 0,
+       {"Lost connection to server during query", "Read timeout"}, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +228,7 @@ TEST_F(StreamTest, FailuresInTheMiddleOfAStreamAreReported) {
     unsigned long *limit = client.get_parameters()->p_max_allowed_packet;
     const unsigned long saved = *limit;
     if (c.packetLimit) *limit = c.packetLimit;
-    const SQLResult connected = own.Connect(kStreamed);
+    const SQLResult connected = own.Open("", "", c.settings);
     *limit = saved;
     ASSERT_EQ(connected, 0);
     const int32_t thread = ThreadId(own.p);
@@ -269,7 +296,7 @@ TEST(StreamSetting, ResultModeIsReadAtConnect) {
       {"ResultMode = stream , Other=1", 0, "MySQL - mysql_use_result", ""},
       {"ResultMode=", 0, "MySQL - mysql_store_result", ""},
       {"ResultMode=Fast", 9, nullptr,
-       "Connection-string setting ResultMode: \"Fast\" is neither Store nor Stream"},
+       "ResultMode: \"Fast\" is not one of Store, Stream"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.settings);
