@@ -15,7 +15,11 @@ inline const unsigned short* W(const char16_t* text) {
   return reinterpret_cast<const unsigned short*>(text);
 }
 
-inline unsigned short column(int32_t ordinal) { return static_cast<unsigned short>(ordinal + 1); }
+// The driver numbers columns and parameters from 1 in 16 bits. An ordinal outside that range
+// becomes 0, which the driver refuses with ZEL_ERR_OUTOFRANGE, instead of wrapping onto a real one.
+inline unsigned short column(int32_t ordinal) {
+  return ordinal >= 0 && ordinal < 0xFFFF ? static_cast<unsigned short>(ordinal + 1) : 0;
+}
 
 inline int64_t clampNonNegative(int64_t value) { return value < 0 ? 0 : value; }
 
@@ -52,7 +56,19 @@ void copyCut(unsigned short* dest, const unsigned short* source, int32_t maxLeng
 
 // ---- connection properties ----
 
-enum class ValueKind { Text, Flag, Integer };
+enum class ValueKind { Text, Flag, Integer, Seconds };
+
+// A count of seconds: decimal digits, blanks around them allowed. Anything else, a sign
+// included, gives -1, which the driver takes as "its default"; a huge count stops at INT32_MAX.
+LONGP parseSeconds(const unsigned short* text) {
+  while (*text == ' ') ++text;
+  if (*text < '0' || *text > '9') return -1;
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    value = std::min<int64_t>(value * 10 + (*text - '0'), INT32_MAX);
+  while (*text == ' ') ++text;
+  return *text == 0 ? static_cast<LONGP>(value) : -1;
+}
 
 struct OptionRow {
   const char16_t* key;
@@ -92,7 +108,7 @@ constexpr OptionRow kLateOptions[] = {
     {u"BlobSize", nullptr, eConnBlobSize, ValueKind::Integer},
     {u"MaxBlobSize", nullptr, eConnBlobSize, ValueKind::Integer},
     {u"AutoCommit", nullptr, eConnAutoCommit, ValueKind::Flag},
-    {u"ConnectTimeout", nullptr, eConnTimeOut, ValueKind::Integer},
+    {u"ConnectTimeout", nullptr, eConnTimeOut, ValueKind::Seconds},
     {u"Mars_Connection", nullptr, eConnMARS, ValueKind::Flag},
 };
 
@@ -108,6 +124,7 @@ void setOptions(SQLConnection* connection, ZELProperties& props, const OptionRow
       case ValueKind::Text: v = reinterpret_cast<LONGP>(value); break;
       case ValueKind::Flag: v = ZELProperties::isValueTrue(value); break;
       case ValueKind::Integer: v = WCHARToInt(value); break;
+      case ValueKind::Seconds: v = parseSeconds(value); break;
     }
     connection->setOption(row.option, v);
   }
@@ -212,7 +229,10 @@ ZEL3Connection::ZEL3Connection(SQLConnection* connection, unsigned short* driver
       driverFunc(driverFunc),
       connectAttempted(0) {}
 
-ZEL3Connection::~ZEL3Connection() = default;
+ZEL3Connection::~ZEL3Connection() {
+  // Records whose commit and rollback both failed (the server gone) have no one else to free them.
+  for (TransactionDesc* record : openTransactions) std::free(record);
+}
 
 ZELResult ZEL3Connection::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
   return messageLength(error, connection, lastErrorCode, length);
@@ -330,6 +350,7 @@ ZELResult ZEL3Connection::beginTransaction(ZELTransactionHandle* handle, int32_t
     std::free(record);
     return rc;
   }
+  openTransactions.push_back(record);
   transactionId = static_cast<int32_t>(record->uTransID);
   *handle = record;
   return ZEL_OK;
@@ -343,6 +364,8 @@ ZELResult ZEL3Connection::endTransaction(ZELTransactionHandle handle, bool isCom
   if (rc != ZEL_OK) return rc;
   // Transactions are assumed to end innermost first.
   transactionId = static_cast<int32_t>(id) - 1;
+  openTransactions.erase(std::remove(openTransactions.begin(), openTransactions.end(), record),
+                         openTransactions.end());
   std::free(record);
   return ZEL_OK;
 }

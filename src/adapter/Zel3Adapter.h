@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ZELCommon.h"
 #include "zel/sqldriver.h"
@@ -68,7 +69,8 @@ class ZEL3Connection final : public CommonConnection {
   ZELResult createCommand(unsigned short* commandType, ZELCommand** command) override;
   // *handle receives a TransactionDesc numbered one above the innermost open one.
   ZELResult beginTransaction(ZELTransactionHandle* handle, int32_t isolationLevel) override;
-  // On success the record is freed; on failure it stays valid for another try.
+  // On success the record is freed; on failure it stays valid for another try. Records still
+  // open when the connection closes are freed with it.
   ZELResult commit(ZELTransactionHandle handle) override;
   ZELResult rollback(ZELTransactionHandle handle) override;
   // *isolation is written only when the driver answers 0.
@@ -88,6 +90,8 @@ class ZEL3Connection final : public CommonConnection {
   // The driver was asked to connect and not disconnected since: a failed attempt may still hold
   // client resources that only the driver's disconnect frees.
   int32_t connectAttempted;
+  // Records handed out by beginTransaction and not yet freed by commit or rollback.
+  std::vector<TransactionDesc*> openTransactions;
 
  private:
   ZELResult endTransaction(ZELTransactionHandle handle, bool isCommit);

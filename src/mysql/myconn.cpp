@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "mysqlobj.h"
@@ -15,6 +16,11 @@ namespace {
 // MySQL's latin1 is Windows-1252, the code page of our narrow texts; asked for when the user
 // configured no character set, so the library's own default (utf8mb4 nowadays) is not used.
 const char kDefaultCharset[] = "latin1";
+
+// The library counts connect time-outs in milliseconds in an int: beyond this many seconds the
+// product overflows and the connect may never end.
+const LONGP kMaxConnectTimeout = 2147483;
+const uint32_t kDefaultConnectTimeout = 20;
 
 const unsigned kTraceMaxUnits = sizeof(TRACEDesc::szTrace) / sizeof(uint16_t) - 1;
 
@@ -75,7 +81,7 @@ MYSQLConnection::MYSQLConnection()
       iRefCount(0),
       szQuoteChar(0),
       pConnectionString(nullptr),
-      ConnectionTimeout(20),
+      ConnectionTimeout(kDefaultConnectTimeout),
       eResults(rmStore),
       pStreamingCommand(nullptr) {
   szHostName[0] = 0;
@@ -410,7 +416,9 @@ SQLResult MYSQLConnection::setOption(eSQLConnectOption eCOption, LONGP lValue) {
     case eConnQualifiedName:
       return setQualifiedName(lValue);
     case eConnTimeOut:
-      ConnectionTimeout = static_cast<uint32_t>(lValue);
+      // A negative value is no time-out: the default. 0 stays the library's own meaning.
+      ConnectionTimeout = lValue < 0 ? kDefaultConnectTimeout
+                                     : static_cast<uint32_t>(std::min(lValue, kMaxConnectTimeout));
       return ZEL_OK;
     case eConnConnectionString: {
       const unsigned short *pwzValue = reinterpret_cast<const unsigned short *>(lValue);

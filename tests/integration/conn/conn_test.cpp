@@ -184,6 +184,27 @@ TEST_F(ConnTest, ConnectTimeOutReachesTheLibrary) {
   }
 }
 
+// The library counts the time-out in milliseconds in an int: a value it would overflow is cut to
+// the largest it handles, a negative one is the default; 0 stays the library's own meaning.
+TEST_F(ConnTest, ConnectTimeOutStaysInTheLibrarysRange) {
+  const auto &s = zeltest::server();
+  struct Case {
+    LONGP set;
+    LONGP expected;
+  } cases[] = {{-1, 20},          {INT64_MIN, 20},          {0, 0},
+               {2147483, 2147483}, {2147484, 2147483},      {LONGP(4294967295u), 2147483},
+               {INT64_MAX, 2147483}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_EQ(conn.p->setOption(eConnTimeOut, c.set), 0);
+    EXPECT_EQ(Number(eConnTimeOut), c.expected);
+    ASSERT_EQ(conn.Connect(s.user, s.password), 0);
+    unsigned timeout = 99;
+    ASSERT_EQ(Client::Get().get_option(conn.Handle(), MYSQL_OPT_CONNECT_TIMEOUT, &timeout), 0);
+    EXPECT_EQ(timeout, static_cast<unsigned>(c.expected));
+  }
+}
+
 TEST_F(ConnTest, CompressionIsAskedForWhenSet) {
   const auto &s = zeltest::server();
   for (LONGP compress : {LONGP(0), LONGP(1)}) {

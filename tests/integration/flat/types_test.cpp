@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -346,6 +347,14 @@ TEST_P(FlatTypes, EveryGetterOnEveryColumn) {
   int64_t length = 0;
   EXPECT_EQ(ZEL_ERR_OUTOFRANGE, F().ZELRow_GetByteLength(reader, past, &length, &isNull));
   EXPECT_EQ("", Message(reader, ZEL_ERR_OUTOFRANGE));
+  // Ordinals the driver's 16-bit column numbers cannot hold are bad ordinals too, not aliases of
+  // column 0 or 1.
+  for (int32_t ordinal : {65535, 65536, 65537, 131072, -65536, -65535, -1, INT32_MIN, INT32_MAX}) {
+    for (const Getter& g : Getters()) {
+      SCOPED_TRACE(testing::Message() << g.name << " at " << ordinal);
+      EXPECT_EQ(ZEL_ERR_OUTOFRANGE, g.call(reader, ordinal, &isNull));
+    }
+  }
   unsigned short typeName[8] = {'?'};
   EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, F().ZELRow_GetObjectTypeName(reader, 0, typeName, 7));
   EXPECT_EQ(0, typeName[0]);

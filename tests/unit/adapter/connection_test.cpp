@@ -280,6 +280,43 @@ TEST_F(ConnectionTest, NestedTransactionsAreNumbered) {
   EXPECT_EQ(0, adapter->transactionId);
 }
 
+// Commit and rollback both failing (the server gone): the record stays for another try and is
+// freed when the connection closes (the leak check of the sanitized and valgrind runs).
+TEST_F(ConnectionTest, RecordsNoEndCouldFreeGoWithTheConnection) {
+  ZELTransactionHandle outer = nullptr, inner = nullptr;
+  ASSERT_EQ(0, adapter->beginTransaction(&outer, 0));
+  ASSERT_EQ(0, adapter->beginTransaction(&inner, 0));
+  fake->endRc = 2013;
+  EXPECT_EQ(2013, adapter->commit(inner));
+  EXPECT_EQ(2013, adapter->rollback(inner));
+  EXPECT_EQ(2013, adapter->rollback(outer));
+  EXPECT_EQ(2u, adapter->openTransactions.size());
+  fake->endRc = 0;
+  EXPECT_EQ(0, adapter->rollback(inner));
+  ASSERT_EQ(1u, adapter->openTransactions.size());
+  EXPECT_EQ(outer, adapter->openTransactions[0]);
+}
+
+// ConnectTimeout is a count of seconds: what is no such count reaches the driver as -1 (its
+// default), a count beyond 32 bits as the largest one, never as a wrapped or partial number.
+TEST_F(ConnectionTest, ConnectTimeoutTexts) {
+  struct Case {
+    std::u16string text;
+    LONGP value;
+  } cases[] = {{u"7", 7},           {u"0", 0},          {u" 12 ", 12},
+               {u"-1", -1},         {u"abc", -1},       {u"", -1},
+               {u"12abc", -1},      {u"+5", -1},        {u"2147484", 2147484},
+               {u"99999999999", INT32_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    fake->options.clear();
+    ASSERT_EQ(0, connect({{u"Database", u"d"}, {u"ConnectTimeout", c.text}}));
+    ASSERT_EQ(1u, fake->options.size());
+    EXPECT_EQ(eConnTimeOut, fake->options[0].option);
+    EXPECT_EQ(c.value, fake->options[0].value);
+  }
+}
+
 TEST_F(ConnectionTest, IsolationIsWrittenOnlyWhenTheDriverAnswers) {
   int32_t isolation = 42;
   EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, adapter->getIsolation(&isolation));

@@ -129,6 +129,13 @@ TEST_F(ReaderTest, GettersPassTheColumnNumberAndTheNullFlag) {
   int32_t number = 0;
   reader->getInt32(5, &number, &isNull);
   EXPECT_EQ(6, cursor->lastColumn);
+  // Beyond the driver's 16-bit numbers an ordinal becomes 0, which every cursor refuses.
+  for (int32_t ordinal : {65535, 65536, 131072, -65536, -1, INT32_MAX}) {
+    SCOPED_TRACE(ordinal);
+    cursor->lastColumn = 99;
+    reader->getInt32(ordinal, &number, &isNull);
+    EXPECT_EQ(0, cursor->lastColumn);
+  }
 }
 
 TEST_F(ReaderTest, BinaryReadsThroughTheTypesOwnOperation) {
