@@ -62,6 +62,8 @@ class StoredResultRows final : public ResultRows {
   void abandon(MYSQLCommand &cmd) const override { pmysql_free_result(cmd.MySQLResult); }
 };
 
+const char kTooManyColumns[] = "The result has more than 65535 columns, which cannot be numbered";
+
 }  // namespace
 
 const ResultRows &StoredRows() {
@@ -257,7 +259,17 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
 // After a statement succeeded: a cursor over its result set, when it has one.
 SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   sqlTrace(kMsgFieldCount, 0);
-  uColumns = static_cast<unsigned short>(pmysql_field_count(pHandle));
+  const unsigned int uFieldCount = pmysql_field_count(pHandle);
+  // Columns are numbered in 16 bits: a wider result would read as a cut count (65 536 as none at
+  // all, leaving its rows pending). It is taken and freed, so the connection goes on working.
+  if (uFieldCount > 0xFFFF) {
+    uColumns = 0;
+    if (pRows->available()) pRows->take(*this, pHandle);
+    SQLResult iRc = releaseResult();
+    pszOwnError = kTooManyColumns;
+    return iRc != ZEL_OK ? iRc : ZEL_ERR_NOTSUPPORTED;
+  }
+  uColumns = static_cast<unsigned short>(uFieldCount);
   if (uColumns == 0) {
     // Several statements in one text (MultiStatements) leave the results of the others
     // pending, and the next statement would fail with "Commands out of sync"; a failing one is
