@@ -99,7 +99,7 @@ MYSQLConnection::MYSQLConnection()
 MYSQLConnection::~MYSQLConnection() {
   // Owners disconnect first; a handle still open here would otherwise leak its socket.
   abandonStream();
-  if (pConnection) pmysql_close(pConnection);
+  CloseClientHandle(pConnection);
   free(_pszError);
   delete pConnectionString;
 }
@@ -159,7 +159,7 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
   if (settings.iMultiStatements == 1) ulFlags |= CLIENT_MULTI_STATEMENTS;
 
   sqlTrace(kMsgInit, 0);
-  pConnection = pmysql_init(nullptr);
+  pConnection = OpenClientHandle();
   if (!pConnection) return ZEL_ERR_NOMEMORY;
 
   int iRc = pmysql_options(pConnection, MYSQL_OPT_CONNECT_TIMEOUT, &ConnectionTimeout);
@@ -203,7 +203,7 @@ SQLResult MYSQLConnection::disconnect() {
   abandonStream();
   if (pConnection) {
     sqlTrace(kMsgClose, 0);
-    pmysql_close(pConnection);
+    CloseClientHandle(pConnection);
     pConnection = nullptr;
   }
   return ZEL_OK;

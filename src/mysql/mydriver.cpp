@@ -1,6 +1,7 @@
 // Binding of the MySQL client library, the exported entry function and the driver object.
 #include <string.h>
 
+#include <mutex>
 #include <new>
 
 #include "mysqlobj.h"
@@ -53,6 +54,11 @@ struct ClientTable {
 #undef ZEL_TABLE_MEMBER
 };
 
+// Guards the table, hDLL and uOpenHandles. The table changes only while no client handle is
+// open, so the calls made on a handle read it without the lock.
+std::mutex gBindLock;
+unsigned long uOpenHandles = 0;
+
 template <typename T>
 void Resolve(HMODULE hModule, T &entry, const char *pszName) {
   // Through the generic function type: the address is the function's own.
@@ -89,11 +95,31 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
     return ZEL_ERR_NOTLOADED;
   if (!IsSupportedClientVersion(t.mysql_get_client_info())) return ZEL_ERR_NOTLOADED;
 
+  std::lock_guard<std::mutex> lock(gBindLock);
+  // The same library again: its functions are the ones bound, and rewriting them would race
+  // with the connections reading them.
+  if (hModule == hDLL) return ZEL_OK;
+  // Handles of the bound library would go on through another library's functions.
+  if (uOpenHandles != 0) return ZEL_ERR_NOTLOADED;
   hDLL = hModule;
 #define ZEL_COMMIT(fn) p##fn = t.fn;
   ZEL_CLIENT_FUNCTIONS(ZEL_COMMIT)
 #undef ZEL_COMMIT
   return ZEL_OK;
+}
+
+MYSQL *OpenClientHandle() {
+  std::lock_guard<std::mutex> lock(gBindLock);
+  MYSQL *pHandle = pmysql_init(nullptr);
+  if (pHandle) ++uOpenHandles;
+  return pHandle;
+}
+
+void CloseClientHandle(MYSQL *pHandle) {
+  if (!pHandle) return;
+  pmysql_close(pHandle);
+  std::lock_guard<std::mutex> lock(gBindLock);
+  --uOpenHandles;
 }
 
 extern "C" ZEL_EXPORT SQLResult getSQLDriverMYSQL(char *pszVendorLib, char *pszResFile,

@@ -17,11 +17,11 @@
 #include "zel/sqldriver.h"
 
 // ---- The bound client library -------------------------------------------------------------
-// Written by every successful SQLInit (a failed one leaves them as they were), read everywhere
-// else; every call into the client library goes through these pointers. An optional function
-// (mysql_next_result, mysql_store_result, mysql_options4, mysql_more_results, and
-// mysql_use_result and mysql_errno, which only the streamed reading needs) may be null after a
-// bind: callers check before calling and answer 22 or do without.
+// Written by a successful SQLInit of a library other than the bound one (a failed one leaves
+// them as they were), read everywhere else; every call into the client library goes through
+// these pointers. An optional function (mysql_next_result, mysql_store_result, mysql_options4,
+// mysql_more_results, and mysql_use_result and mysql_errno, which only the streamed reading
+// needs) may be null after a bind: callers check before calling and answer 22 or do without.
 
 extern HMODULE hDLL;
 
@@ -49,8 +49,12 @@ extern decltype(&::mysql_use_result) pmysql_use_result;
 extern decltype(&::mysql_errno) pmysql_errno;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
-// pszResFile is accepted and not used.
+// pszResFile is accepted and not used. Binds under a lock: the library already bound changes
+// nothing, another library replaces it only while no client handle is open (else 22).
 SQLResult SQLInit(char *pszVendorLib, char *pszResFile);
+// mysql_init and mysql_close of the connections: an open handle keeps the table as it is.
+MYSQL *OpenClientHandle();
+void CloseClientHandle(MYSQL *pHandle);
 
 // Whether a client version text belongs to a client series this layer speaks.
 bool IsSupportedClientVersion(const char *pszVersion);

@@ -102,6 +102,22 @@ TEST_F(FakeTest, AFailedBindLeavesTheEarlierOneWorking) {
   EXPECT_EQ(Fake()->initCalls, 1);
 }
 
+// One table of client functions serves the process: while a handle of the bound library is
+// open, another library is refused (its functions would reach that handle); the same library
+// again changes nothing.
+TEST_F(FakeTest, AnotherLibraryWaitsUntilNoHandleIsOpen) {
+  ASSERT_EQ(Connect(), 0);
+  SQLDriver *bound = reinterpret_cast<SQLDriver *>(this);
+  EXPECT_EQ(Bind(FakePath("fakeclient_nooptional"), &bound), 22);
+  EXPECT_EQ(bound, nullptr);
+  ASSERT_EQ(Bind(FakePath("fakeclient"), &bound), 0);
+  EXPECT_EQ(bound->Release(), 0u);
+  EXPECT_EQ(conn.p->disconnect(), 0);
+  EXPECT_EQ(Fake()->openHandles, 0) << "closed through the library that opened it";
+  ASSERT_EQ(Bind(FakePath("fakeclient_nooptional"), &bound), 0);
+  EXPECT_EQ(bound->Release(), 0u);
+}
+
 TEST_F(FakeTest, OptionalFunctionsMayBeMissing) {
   Driver bound;
   MakeDriver(bound, FakePath("fakeclient_nooptional"));
