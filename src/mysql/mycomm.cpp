@@ -63,6 +63,15 @@ class StoredResultRows final : public ResultRows {
 };
 
 const char kTooManyColumns[] = "The result has more than 65535 columns, which cannot be numbered";
+const char kNotConnected[] = "The connection is not open";
+const char kNothingPrepared[] = "No statement is prepared";
+const char kParamsNotSet[] = "Not every parameter of the statement is set";
+const char kBadText[] =
+    "The statement text is missing or cannot be written in the connection's character set";
+const char kOutOfMemory[] = "Out of memory";
+const char kMissingFunctions[] =
+    "The client library has no mysql_store_result or no mysql_next_result";
+const char kNoLibraryText[] = "The client library failed without giving a reason";
 
 }  // namespace
 
@@ -159,16 +168,17 @@ SQLResult MYSQLCommand::getNativeSQL(const char *pszSource, char **ppszNative) {
 
 SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCount) {
   // The texts are made before anything changes: a refused text leaves the command as it was.
+  pszOwnError = nullptr;
   char *pszNarrow = nullptr;
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
-  if (iRc != ZEL_OK) return iRc;
+  if (iRc != ZEL_OK) return failed(iRc, iRc == ZEL_ERR_INVALIDPARAM ? kBadText : nullptr);
   char *pszNative = nullptr;
   iRc = getNativeSQL(pszNarrow, &pszNative);
   free(pszNarrow);
-  if (iRc != ZEL_OK) return iRc;
+  if (iRc != ZEL_OK) return failed(iRc);
   char *pszCopy = strdup(pszNative);
   free(pszNative);
-  if (!pszCopy) return ZEL_ERR_NOMEMORY;
+  if (!pszCopy) return failed(ZEL_ERR_NOMEMORY);
   free(pszSQL);
   pszSQL = pszCopy;
 
@@ -180,12 +190,13 @@ SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCo
     // Without records the statement must not claim parameters it cannot hold.
     if (iRc != ZEL_OK) uParams = 0;
   }
-  return iRc;
+  return failed(iRc);
 }
 
 SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
   if (ppCur) *ppCur = nullptr;
-  if (uParams != uBoundParams) return ZEL_ERR_INVALIDPARAM;
+  pszOwnError = nullptr;
+  if (uParams != uBoundParams) return failed(ZEL_ERR_INVALIDPARAM, kParamsNotSet);
   return exec(ppCur);
 }
 
@@ -194,13 +205,13 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   iStreamedRows = -1;
   MYSQL *pHandle = nullptr;
   SQLResult iRc = senderHandle(&pHandle);
-  if (iRc != ZEL_OK) return iRc;
-  if (!pszSQL) return ZEL_ERR_INVALIDPARAM;  // nothing prepared
+  if (iRc != ZEL_OK) return failed(iRc);
+  if (!pszSQL) return failed(ZEL_ERR_INVALIDPARAM, kNothingPrepared);
   // A result left open by an earlier execution would be lost, and its further results would
   // put the connection out of step.
   if (MySQLResult || pCols) {
     iRc = releaseResult();
-    if (iRc != ZEL_OK) return iRc;
+    if (iRc != ZEL_OK) return failed(iRc);
   }
 
   if (!bStoredProc && uParams == 0) {
@@ -211,7 +222,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
     char *pszText = nullptr;
     uint32_t ulLen = 0;
     iRc = getParamQuery(&pszText, &ulLen);
-    if (iRc != ZEL_OK) return iRc;
+    if (iRc != ZEL_OK) return failed(iRc);
     sqlTrace(pszText, 0);
     sqlTrace(kMsgRealQuery, 0);
     iRc = pmysql_real_query(pHandle, pszText, ulLen);
@@ -220,7 +231,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
     char *pszText = nullptr;
     uint32_t ulLen = 0;
     iRc = getProcQuery(&pszText, &ulLen);
-    if (iRc != ZEL_OK) return iRc;
+    if (iRc != ZEL_OK) return failed(iRc);
     sqlTrace(pszSQL, 0);
     sqlTrace(kMsgRealQuery, 0);
     iRc = pmysql_real_query(pHandle, pszText, ulLen);
@@ -228,11 +239,11 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   } else {
     BOOL bReadBack = 0;
     iRc = execProcedure(pHandle, &bReadBack);
-    if (bReadBack) return iRc;
+    if (bReadBack) return failed(iRc);
   }
 
   if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
-  return iRc;
+  return failed(iRc);
 }
 
 SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
@@ -241,7 +252,7 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
   char *pszNarrow = nullptr;
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
   if (ppCur) *ppCur = nullptr;
-  if (iRc != ZEL_OK) return iRc;
+  if (iRc != ZEL_OK) return failed(iRc, iRc == ZEL_ERR_INVALIDPARAM ? kBadText : nullptr);
 
   MYSQL *pHandle = nullptr;
   iRc = senderHandle(&pHandle);
@@ -253,7 +264,7 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
     if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
   }
   free(pszNarrow);
-  return iRc;
+  return failed(iRc);
 }
 
 // After a statement succeeded: a cursor over its result set, when it has one.
@@ -312,7 +323,7 @@ SQLResult MYSQLCommand::getRowsAffected(int32_t *plRows) {
   }
   MYSQL *pHandle = nullptr;
   SQLResult iRc = getConnectionHandle(&pHandle);
-  if (iRc != ZEL_OK) return iRc;
+  if (iRc != ZEL_OK) return failed(iRc);
   sqlTrace(kMsgAffectedRows, 0);
   // The low 32 bits: the library's all-ones "no count" reads as -1.
   *plRows = static_cast<int32_t>(static_cast<uint32_t>(pmysql_affected_rows(pHandle)));
@@ -375,6 +386,24 @@ SQLResult MYSQLCommand::close() {
 }
 
 // ---- Errors -------------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::failed(SQLResult iRc, const char *pszOwn) {
+  if (iRc == ZEL_OK || pszOwnError) return iRc;
+  if (pszOwn) {
+    pszOwnError = pszOwn;
+    return iRc;
+  }
+  MYSQL *pHandle = nullptr;
+  if (getConnectionHandle(&pHandle) == ZEL_OK) {
+    const char *pszText = pmysql_error(pHandle);
+    if (pszText && *pszText) return iRc;
+  }
+  pszOwnError = iRc == ZEL_ERR_INVALIDHNDL ? kNotConnected
+                : iRc == ZEL_ERR_NOMEMORY  ? kOutOfMemory
+                : iRc == ZEL_ERR_NOTLOADED ? kMissingFunctions
+                                           : kNoLibraryText;
+  return iRc;
+}
 
 SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   if (!puErrorLen) return ZEL_ERR_NOMEMORY;

@@ -122,6 +122,7 @@ SQLResult MYSQLConnection::connect() { return ZEL_ERR_NOCONNECTARGS; }
 
 SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *pszUserName,
                                    unsigned short *pszPassword) {
+  ownError.clear();
   AnsiBuffer database(pszDbName);
   AnsiBuffer user(pszUserName);
   AnsiBuffer password(pszPassword);
@@ -134,8 +135,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   } wipe{password.Data};
   if ((pszDbName && !database.Data) || (pszUserName && !user.Data) ||
       (pszPassword && !password.Data))
-    return ZEL_ERR_NOMEMORY;
-  ownError.clear();
+    return failed(ZEL_ERR_NOMEMORY);
 
   // A handle left open by an earlier connect would leak.
   disconnect();
@@ -143,7 +143,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   // Every setting is checked before anything goes to the server.
   SQLResult rc = ReadConnectionSettings(pConnectionString, iUnicodeConnection != 0, &settings,
                                         ownError);
-  if (rc != ZEL_OK) return rc;
+  if (rc != ZEL_OK) return failed(rc);
   eResults = settings.eResultMode == rcStream ? rmStream : rmStore;
 
   unsigned int uPort = static_cast<unsigned int>(atoi(szServerPort));
@@ -160,27 +160,27 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
 
   sqlTrace(kMsgInit, 0);
   pConnection = OpenClientHandle();
-  if (!pConnection) return ZEL_ERR_NOMEMORY;
+  if (!pConnection) return failed(ZEL_ERR_NOMEMORY);
 
   int iRc = pmysql_options(pConnection, MYSQL_OPT_CONNECT_TIMEOUT, &ConnectionTimeout);
-  if (iRc != 0) return iRc;
+  if (iRc != 0) return failed(iRc);
 
   // The library escapes literals for the character set it was told about; naming it only in
   // "SET NAMES" would leave escaping in the old one (multi-byte quote injection).
   const char *pszCharset = szClientCharset[0] ? szClientCharset : kDefaultCharset;
   iRc = pmysql_options(pConnection, MYSQL_SET_CHARSET_NAME, pszCharset);
-  if (iRc != 0) return iRc;
+  if (iRc != 0) return failed(iRc);
 
   SQLResult rc = ApplyConnectionSettings(pConnection, settings, bEncrypt != 0, ownError);
-  if (rc != ZEL_OK) return rc;
+  if (rc != ZEL_OK) return failed(rc);
   // The host's own names are extras: a library that cannot send attributes still connects.
   if (pmysql_options4) {
     if (szClientAppName[0] &&
         (rc = AddConnectAttribute(pConnection, "program_name", szClientAppName, ownError)))
-      return rc;
+      return failed(rc);
     if (szClientHostName[0] &&
         (rc = AddConnectAttribute(pConnection, "_client_host", szClientHostName, ownError)))
-      return rc;
+      return failed(rc);
   }
 
   // The library itself takes the socket only for "localhost" or no host.
@@ -189,7 +189,7 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
   sqlTrace(kMsgRealConnect, 0);
   MYSQL *pConnected = pmysql_real_connect(pConnection, pszHost, pszUser, pszPassword,
                                           pszDatabase, uPort, pszSocket, ulFlags);
-  if (!pConnected) return ZEL_ERR_CONNECTFAILED;
+  if (!pConnected) return failed(ZEL_ERR_CONNECTFAILED);
 
   if (szClientCharset[0]) {
     char szSetNames[sizeof "SET NAMES " + sizeof szClientCharset];
@@ -239,14 +239,28 @@ SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
 
 SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszSecond) {
   ownError.clear();
-  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  if (!pConnection) return failed(ZEL_ERR_INVALIDHNDL);
   if (pStreamingCommand) {
     ownError.set("%s", kMsgStreamOpen);
     return kStreamBusy;
   }
   SQLResult rc = sendStatement(pszFirst);
-  if (rc != 0) return rc;
-  return sendStatement(pszSecond);
+  if (rc != 0) return failed(rc);
+  return failed(sendStatement(pszSecond));
+}
+
+SQLResult MYSQLConnection::failed(SQLResult iRc) {
+  if (iRc == ZEL_OK || ownError.text()) return iRc;
+  if (pConnection) {
+    const char *pszText = pmysql_error(pConnection);
+    if (pszText && *pszText) return iRc;
+    ownError.set("The client library failed without giving a reason (result %d)", iRc);
+  } else if (iRc == ZEL_ERR_NOMEMORY) {
+    ownError.set("Out of memory");
+  } else {
+    ownError.set("The connection is not open");
+  }
+  return iRc;
 }
 
 // The isolation level of the transaction record has no effect: the statements are fixed.
@@ -303,7 +317,7 @@ SQLResult MYSQLConnection::getConnectionHandle(MYSQL **ppConnection) {
 
 SQLResult MYSQLConnection::getProductVersion(unsigned short *version, int32_t maxLength) {
   (void)maxLength;
-  if (!pConnection) return ZEL_ERR_INVALIDHNDL;
+  if (!pConnection) return failed(ZEL_ERR_INVALIDHNDL);
   if (!version) return ZEL_ERR_NOMEMORY;
   // The number is 32-bit on every platform the design knows; keeping it so bounds the text at
   // 18 units whatever the library answers.

@@ -215,6 +215,9 @@ class MYSQLConnection : public SQLConnection {
   // Before the handle closes: a streamed result still open is let go without reading on.
   void abandonStream();
   SQLResult sendStatement(const char *pszStatement);
+  // Returns iRc; a failure leaves a message: ownError when set, else the library's, else one of
+  // ours when the library has none or there is no handle.
+  SQLResult failed(SQLResult iRc);
   // A transaction step: both statements in order, the second only after the first succeeded;
   // 4 without a handle.
   SQLResult sendStatements(const char *pszFirst, const char *pszSecond);
@@ -391,8 +394,9 @@ class MYSQLCommand : public SQLCommand {
   MYSQL_ROW MySQLRow;          // current row, null when none
   unsigned long *pDataLength;  // byte lengths of the current row's values
   unsigned short *_pszError;   // malloc'ed; fetched by getErrorMessageLen
-  // A failure the command found itself (a value the library could not escape), static text;
-  // getErrorMessageLen shows it instead of the library's. Cleared by the next execution.
+  // A failure the command found itself (a value the library could not escape, no connection,
+  // a failure the library gave no text for), static text; getErrorMessageLen shows it instead
+  // of the library's. Cleared by the next prepare or execution.
   const char *pszOwnError;
   int32_t iError;              // always 0
   unsigned short uColumns;
@@ -425,6 +429,9 @@ class MYSQLCommand : public SQLCommand {
 
  private:
   SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
+  // Returns iRc; a failure leaves a message: one already set, else pszOwn, else the library's,
+  // else one of ours for the code when the library has none (or there is no handle).
+  SQLResult failed(SQLResult iRc, const char *pszOwn = nullptr);
   void freeColumns();
   // Frees the held result set, then takes and frees every further result of the statement.
   SQLResult releaseResult();

@@ -512,7 +512,7 @@ TEST_F(ConnTest, NumberOptions) {
   ASSERT_EQ(conn.p->setOption(eConnBlobSize, -1), 0);
   EXPECT_EQ(Number(eConnBlobSize), 4294967295LL);
   ASSERT_EQ(conn.p->setOption(eConnTimeOut, 0x100000005LL), 0);
-  EXPECT_EQ(Number(eConnTimeOut), 5) << "low 32 bits";
+  EXPECT_EQ(Number(eConnTimeOut), 2147483) << "cut to the most the library counts";
   EXPECT_EQ(conn.p->setOption(eConnTxnIsoLevel, xilREPEATABLEREAD), 0);
 
   unsigned short quote[4] = {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA};

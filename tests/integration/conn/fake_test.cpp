@@ -253,6 +253,31 @@ TEST_F(FakeTest, TransactionFailuresPassTheLibrarysValue) {
   }
 }
 
+// A failure the library gives no text for (-1 after it ran out of memory, say) still comes with
+// a message, on the connection and on the command.
+TEST_F(FakeTest, FailuresWithoutTheLibrarysTextGetOneOfOurs) {
+  ASSERT_EQ(Connect(), 0);
+  FakeClientState *s = Fake();
+  s->noErrorText = 1;
+  s->queryResult = -1;
+  strcpy(s->failingQuery, "COMMIT");
+  TransactionDesc tx = {};
+  EXPECT_EQ(conn.p->commit(reinterpret_cast<ULONGP>(&tx)), -1);
+  EXPECT_EQ(conn.ErrorMessage(), "The client library failed without giving a reason (result -1)");
+
+  strcpy(s->failingQuery, "SELECT 1");
+  objenv::Command cmd(conn.p);
+  EXPECT_EQ(cmd.Run("SELECT 1"), -1);
+  EXPECT_EQ(cmd.Error(), "The client library failed without giving a reason");
+  // With the library's text, the library's.
+  s->noErrorText = 0;
+  EXPECT_EQ(cmd.Run("SELECT 1"), -1);
+  EXPECT_EQ(cmd.Error(), "fake client error");
+  strcpy(s->failingQuery, "COMMIT");
+  EXPECT_EQ(conn.p->commit(reinterpret_cast<ULONGP>(&tx)), -1);
+  EXPECT_EQ(conn.ErrorMessage(), "fake client error");
+}
+
 TEST_F(FakeTest, ServerVersionNumbersBecomeText) {
   struct Case {
     unsigned long number;

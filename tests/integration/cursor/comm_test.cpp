@@ -268,14 +268,18 @@ TEST_P(CommTest, WithoutConnectionHandleEverythingGivesFour) {
     int32_t rows = 7;
     EXPECT_EQ(cmd.p->getRowsAffected(&rows), 4);
     EXPECT_EQ(rows, 0);
-    unsigned short len = 9;
-    EXPECT_EQ(cmd.p->getErrorMessageLen(&len), 0);
-    EXPECT_EQ(len, 0);
-    unsigned short message[2] = {0x41, 0x41};
-    EXPECT_EQ(cmd.p->getErrorMessage(message), 0);
-    EXPECT_EQ(message[0], 0);
+    // Each 4 comes with a message of the command's own: the library has none to give.
+    EXPECT_EQ(cmd.Error(), "The connection is not open");
     EXPECT_EQ(cmd.p->close(), 0);
   }
+  // The connection's own calls likewise.
+  TransactionDesc tx = {};
+  EXPECT_EQ(bare->beginTransaction(reinterpret_cast<ULONGP>(&tx)), 4);
+  unsigned short len = 0;
+  EXPECT_EQ(bare->getErrorMessageLen(&len), 0);
+  std::vector<unsigned short> text(len + 1u, 0xAAAA);
+  EXPECT_EQ(bare->getErrorMessage(text.data()), 0);
+  EXPECT_EQ(zeltest::utf8(text.data()), "The connection is not open");
   bare->Release();
 }
 

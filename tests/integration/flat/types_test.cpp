@@ -348,11 +348,13 @@ TEST_P(FlatTypes, EveryGetterOnEveryColumn) {
   EXPECT_EQ(ZEL_ERR_OUTOFRANGE, F().ZELRow_GetByteLength(reader, past, &length, &isNull));
   EXPECT_EQ("", Message(reader, ZEL_ERR_OUTOFRANGE));
   // Ordinals the driver's 16-bit column numbers cannot hold are bad ordinals too, not aliases of
-  // column 0 or 1.
+  // column 0 or 1 (the getters the driver has none of stay 5).
   for (int32_t ordinal : {65535, 65536, 65537, 131072, -65536, -65535, -1, INT32_MIN, INT32_MAX}) {
     for (const Getter& g : Getters()) {
       SCOPED_TRACE(testing::Message() << g.name << " at " << ordinal);
-      EXPECT_EQ(ZEL_ERR_OUTOFRANGE, g.call(reader, ordinal, &isNull));
+      ZELResult want = g.expected(TypeOf(0)) == ZEL_ERR_NOTSUPPORTED ? ZEL_ERR_NOTSUPPORTED
+                                                                      : ZEL_ERR_OUTOFRANGE;
+      EXPECT_EQ(want, g.call(reader, ordinal, &isNull));
     }
   }
   unsigned short typeName[8] = {'?'};

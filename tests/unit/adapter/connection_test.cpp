@@ -146,7 +146,7 @@ TEST_F(ConnectionTest, ConnectCases) {
        0, {{eConnHostName, 0, u"h"}, {eConnServerPort, 0, u"3306"}, {eConnPrepareSQL, 1, {}}},
        u"d", u"", u""},
       {"integers", {{u"Database", u"d"}, {u"ConnectTimeout", u"-5"}, {u"TdsPacketSize", u"x"}},
-       0, {{eConnTDSPacketSize, 0, {}}, {eConnTimeOut, -5, {}}}, u"d", u"", u""},
+       0, {{eConnTDSPacketSize, 0, {}}, {eConnTimeOut, -1, {}}}, u"d", u"", u""},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
