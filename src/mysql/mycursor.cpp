@@ -255,8 +255,12 @@ inline __attribute__((always_inline)) SQLResult ParseTime(const char *pSource, s
   int32_t iParts[3] = {0, 0, 0};
   if (!CanonicalTime(pSource, uLen, iParts))
     ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
-  return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
-                      static_cast<uint16_t>(iParts[2] * 1000), pTime);
+  // A part beyond 16 bits (or seconds beyond a minute) must not wrap into the valid range: it
+  // is handed on as a value the encoder refuses.
+  auto part = [](int32_t v) { return v < 0 || v > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(v); };
+  const uint16_t uMilSec = iParts[2] < 0 || iParts[2] > 59 ? uint16_t(60000)
+                                                           : uint16_t(iParts[2] * 1000);
+  return LsTimeEncode(part(iParts[0]), part(iParts[1]), uMilSec, pTime);
 }
 
 inline __attribute__((always_inline)) int32_t ParseDate(const char *pSource, size_t uLen) {

@@ -167,6 +167,9 @@ TEST(StringToTime, MillisecondsOfTheDayOrSix) {
       {"", 0, 0},                {"25:00:00", 6, -7}, {"24:00:00", 6, -7},
       {"-10:00:00", 6, -7},      {"838:59:59", 6, -7}, {"10:60:00", 6, -7},
       {"10:00:60", 6, -7},
+      // Parts beyond 16 bits or a minute do not wrap into the day (seconds times 1000 overflowed).
+      {"65537:00:00", 6, -7},    {"00:65537:00", 6, -7}, {"00:00:66", 6, -7},
+      {"00:00:2147483647", 6, -7}, {"0:0:4147483", 6, -7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
