@@ -46,6 +46,7 @@ class OwnServer {
  public:
   ~OwnServer() {
     if (dir_.empty()) return;
+    if (frozen_) kill(pid_, SIGCONT);
     Script("stop");
     if (!::testing::Test::HasFailure()) std::system(("rm -rf " + dir_).c_str());
   }
@@ -72,6 +73,12 @@ class OwnServer {
     EXPECT_NE(kill(pid_, 0), 0) << "server still alive";
     unlink((dir_ + "/mysqld.pid").c_str());
   }
+  // SIGSTOP or SIGCONT by pid; a frozen server is thawed before it is stopped.
+  void Freeze(bool frozen) {
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(kill(pid_, frozen ? SIGSTOP : SIGCONT), 0);
+    frozen_ = frozen;
+  }
   unsigned port() const { return port_; }
   const std::string &password() const { return password_; }
 
@@ -85,6 +92,7 @@ class OwnServer {
   unsigned port_ = 0;
   std::string password_;
   pid_t pid_ = 0;
+  bool frozen_ = false;
 };
 
 // Driver, connection and command handles; closed last made, first closed.
@@ -98,9 +106,11 @@ struct Client {
                                         driver.Out()));
     ASSERT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
   }
-  ZELResult Connect(unsigned port, const std::string &password, const std::string &timeout = "5") {
+  ZELResult Connect(unsigned port, const std::string &password, const std::string &timeout = "5",
+                    const std::string &settings = "") {
     Props p{{"Host", "127.0.0.1"}, {"Port", std::to_string(port)}, {"Database", "zeltest"},
             {"User_Name", "zeltest"}, {"Password", password}, {"ConnectTimeout", timeout}};
+    if (!settings.empty()) p.Set("ConnectionString", settings);
     return F().ZELConnection_Connect(connection, p.Count(), p.Names(), p.Values());
   }
   void NewCommand() {
@@ -207,6 +217,35 @@ TEST_F(ServerFault, TheSameConnectionReconnectsAfterARestart) {
   ASSERT_EQ(0, client.Connect(port, server.password())) << Message(client.connection, 12);
   // The command made before goes on over the new connection.
   EXPECT_EQ("4", client.Value("SELECT 4"));
+}
+
+// A server that stops answering (SIGSTOP) mid-statement: the statement ends with a code within
+// the read time-out the connection string sets, not never.
+TEST_F(ServerFault, FrozenDuringAQueryEndsWithinTheReadTimeout) {
+  Client frozen;
+  frozen.Load();
+  ASSERT_EQ(0, frozen.Connect(server.port(), server.password(), "5", "ReadTimeout=2"))
+      << Message(frozen.connection, 12);
+  frozen.NewCommand();
+  ASSERT_EQ("1", frozen.Value("SELECT 1"));
+  std::thread freezer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.Freeze(true);
+  });
+  const auto start = Clock::now();
+  Handle reader;
+  ZELResult rc = frozen.Run("SELECT SLEEP(1), seq FROM seq_1_to_3", &reader);
+  freezer.join();
+  const double seconds = SecondsSince(start);
+  EXPECT_NE(0, rc);
+  EXPECT_EQ(nullptr, reader.h);
+  if (rc != 0) {
+    EXPECT_NE("", Message(frozen.command, rc));
+  }
+  // It ends by the time-out (the server is silent, not gone), and by that one.
+  EXPECT_GE(seconds, 1.5);
+  EXPECT_LT(seconds, 8) << "the read time-out of 2 s did not end the statement";
+  server.Freeze(false);
 }
 
 // ---- Peers that are no good server --------------------------------------------------------
