@@ -362,12 +362,26 @@ SQLResult MYSQLCursor::getErrorMessageLen(unsigned short *puErrorLen) {
 
 namespace {
 
+const char kMsgBadColumn[] = "The column number is out of range";
+const char kMsgWrongType[] = "The column's type cannot be read this way";
+const char kMsgNoRow[] = "There is no current row";
+
+// The description of a column; a bad number leaves its message with the command whose texts
+// the cursor shows.
+SQLResult ColumnOf(MYSQLCommand *pComm, MYSQLCommand *pCreator, unsigned short uColumnNumber,
+                   Column **ppCol) {
+  SQLResult iRc = pComm->getColumn(uColumnNumber, ppCol);
+  if (iRc != ZEL_OK) pCreator->pszOwnError = kMsgBadColumn;
+  return iRc;
+}
+
 // Every one-value description: the output pointer first, then the column number.
 template <typename T, typename Read>
-SQLResult Describe(MYSQLCommand *pComm, unsigned short uColumnNumber, T *pOut, Read read) {
+SQLResult Describe(MYSQLCommand *pComm, MYSQLCommand *pCreator, unsigned short uColumnNumber,
+                   T *pOut, Read read) {
   if (!pOut) return ZEL_ERR_NOMEMORY;
   Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
   *pOut = read(*pCol);
   return ZEL_OK;
@@ -382,7 +396,7 @@ SQLResult MYSQLCursor::getColumnCount(unsigned short *puColumns) {
 SQLResult MYSQLCursor::getColumnNameLength(unsigned short uColumnNumber, unsigned short *uLen) {
   if (!uLen) return ZEL_ERR_NOMEMORY;
   Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
   const int32_t iUnits = MultiByteToWideChar(iUnicodeConnection ? CP_UTF8 : CP_ACP, 0,
                                              pCol->pszColName, -1, nullptr, 0);
@@ -393,7 +407,7 @@ SQLResult MYSQLCursor::getColumnNameLength(unsigned short uColumnNumber, unsigne
 SQLResult MYSQLCursor::getColumnName(unsigned short uColumnNumber, unsigned short *pColumnName) {
   if (!pColumnName) return ZEL_ERR_NOMEMORY;
   Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
   const uint32_t uCodePage = iUnicodeConnection ? CP_UTF8 : CP_ACP;
   // The caller's buffer holds the length getColumnNameLength reported.
@@ -408,7 +422,7 @@ SQLResult MYSQLCursor::getColumnType(unsigned short uColumnNumber, unsigned shor
                                      unsigned short *puSubType) {
   if (!puType || !puSubType) return ZEL_ERR_NOMEMORY;
   Column *pCol;
-  SQLResult iRc = pComm->getColumn(uColumnNumber, &pCol);
+  SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
   *puType = pCol->uLogType;
   *puSubType = pCol->uLogSubType;
@@ -416,36 +430,39 @@ SQLResult MYSQLCursor::getColumnType(unsigned short uColumnNumber, unsigned shor
 }
 
 SQLResult MYSQLCursor::getColumnLength(unsigned short uColumnNumber, uint32_t *pulLength) {
-  return Describe(pComm, uColumnNumber, pulLength, [](const Column &c) { return c.uLogLength; });
+  return Describe(pComm, pCreator, uColumnNumber, pulLength,
+                  [](const Column &c) { return c.uLogLength; });
 }
 
 SQLResult MYSQLCursor::getColumnPrecision(unsigned short uColumnNumber, short *piPrecision) {
-  return Describe(pComm, uColumnNumber, piPrecision,
+  return Describe(pComm, pCreator, uColumnNumber, piPrecision,
                   [](const Column &c) { return c.iLogPrecision; });
 }
 
 SQLResult MYSQLCursor::getColumnScale(unsigned short uColumnNumber, short *piScale) {
-  return Describe(pComm, uColumnNumber, piScale, [](const Column &c) { return c.iLogScale; });
+  return Describe(pComm, pCreator, uColumnNumber, piScale,
+                  [](const Column &c) { return c.iLogScale; });
 }
 
 SQLResult MYSQLCursor::isNullable(unsigned short uColumnNumber, BOOL *pbNullable) {
   // A NOT NULL TIMESTAMP still takes NULL: the server stores the current time instead.
-  return Describe(pComm, uColumnNumber, pbNullable, [](const Column &c) -> BOOL {
+  return Describe(pComm, pCreator, uColumnNumber, pbNullable, [](const Column &c) -> BOOL {
     return !(c.uFlags & NOT_NULL_FLAG) || c.uPhyType == MYSQL_TYPE_TIMESTAMP;
   });
 }
 
 SQLResult MYSQLCursor::isAutoIncrement(unsigned short uColumnNumber, BOOL *pbAutoIncr) {
-  return Describe(pComm, uColumnNumber, pbAutoIncr,
+  return Describe(pComm, pCreator, uColumnNumber, pbAutoIncr,
                   [](const Column &c) -> BOOL { return (c.uFlags & AUTO_INCREMENT_FLAG) != 0; });
 }
 
 SQLResult MYSQLCursor::isReadOnly(unsigned short uColumnNumber, BOOL *pbReadOnly) {
-  return Describe(pComm, uColumnNumber, pbReadOnly, [](const Column &) -> BOOL { return 0; });
+  return Describe(pComm, pCreator, uColumnNumber, pbReadOnly,
+                  [](const Column &) -> BOOL { return 0; });
 }
 
 SQLResult MYSQLCursor::isSearchable(unsigned short uColumnNumber, BOOL *pbSearchable) {
-  return Describe(pComm, uColumnNumber, pbSearchable,
+  return Describe(pComm, pCreator, uColumnNumber, pbSearchable,
                   [](const Column &c) -> BOOL { return c.uPhyType != MYSQL_TYPE_BLOB; });
 }
 
@@ -464,12 +481,20 @@ namespace {
 
 // Why a value cannot be read, in the order the getters test it: the column, its type, the
 // current row. Off the straight line, so that a getter's own path needs no result code of its
-// own until it stores the value.
+// own until it stores the value. The reason is left as the creator's message, which the cursor
+// shows.
 __attribute__((noinline, cold)) SQLResult ValueRefusal(const MYSQLCommand *pCommand,
-                                                       unsigned uIndex, uint64_t uAccepted,
-                                                       SQLResult iWrongType) {
-  if (uIndex >= pCommand->uColumns || !pCommand->pCols) return ZEL_ERR_OUTOFRANGE;
-  if (!(uAccepted & TypeBit(pCommand->pCols[uIndex].uLogType))) return iWrongType;
+                                                       MYSQLCommand *pCreator, unsigned uIndex,
+                                                       uint64_t uAccepted, SQLResult iWrongType) {
+  if (uIndex >= pCommand->uColumns || !pCommand->pCols) {
+    pCreator->pszOwnError = kMsgBadColumn;
+    return ZEL_ERR_OUTOFRANGE;
+  }
+  if (!(uAccepted & TypeBit(pCommand->pCols[uIndex].uLogType))) {
+    pCreator->pszOwnError = kMsgWrongType;
+    return iWrongType;
+  }
+  pCreator->pszOwnError = kMsgNoRow;
   return ZEL_ERR_INVALIDHNDL;  // no current row, or no lengths for it
 }
 
@@ -490,7 +515,7 @@ inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t u
   const unsigned uIndex = unsigned(uColumnNumber) - 1u;
   if (Unlikely(uIndex >= pCommand->uColumns || !pCols ||
                !(uAccepted & TypeBit(pCols[uIndex].uLogType)) || !row || !pLengths)) {
-    const SQLResult iRc = ValueRefusal(pCommand, uIndex, uAccepted, iWrongType);
+    const SQLResult iRc = ValueRefusal(pCommand, pCreator, uIndex, uAccepted, iWrongType);
     if (iRc == ZEL_OK) __builtin_unreachable();  // a refusal is never 0
     return iRc;
   }

@@ -154,7 +154,8 @@ class ServerFault : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Start()) << "the test's own server did not start";
     client.Load();
-    ASSERT_EQ(0, client.Connect(server.port(), server.password())) << Message(client.connection, 12);
+    ASSERT_EQ(0, client.Connect(server.port(), server.password()))
+        << Message(client.connection, 12);
     client.NewCommand();
     ASSERT_EQ("1", client.Value("SELECT 1"));
   }

@@ -178,8 +178,8 @@ void Peer::Answer(int fd) {
   column.push_back(0);  // decimals
   Le(column, 0, 2);
   Bytes reply = Packet(1, Bytes{1});
-  for (const Bytes &p : {Packet(2, column), Packet(3, kEof), Packet(4, Bytes{0xFC, 0xFF, 0xFF, 'a', 'b'}),
-                         Packet(5, kEof)})
+  const Bytes row{0xFC, 0xFF, 0xFF, 'a', 'b'};
+  for (const Bytes &p : {Packet(2, column), Packet(3, kEof), Packet(4, row), Packet(5, kEof)})
     Append(reply, p.data(), p.size());
   Send(fd, reply);
   hold();

@@ -161,6 +161,7 @@ TEST_P(CommTest, ExecuteRefusesUntilEveryParameterIsSet) {
   EXPECT_EQ(cmd.p->execute(cur.Out()), 9);
   EXPECT_EQ(cur.p, nullptr);
   EXPECT_TRUE(log.texts.empty()) << "nothing is sent";
+  EXPECT_EQ(cmd.Error(), "Not every parameter of the statement is set");
 
   // A statement prepared without parameters runs, whatever was bound before.
   Wide plain("SELECT 7");
@@ -416,11 +417,20 @@ TEST_P(CommTest, CursorFailureCodes) {
   uint32_t size = 77;
   unsigned char byte = 77;
   SQLLTIMESTAMPOFFSET offset;
+  // Each refusal of a value or a column leaves its reason as the cursor's message.
+  auto message = [&cur] {
+    unsigned short len = 0;
+    EXPECT_EQ(cur.p->getErrorMessageLen(&len), 0);
+    std::vector<unsigned short> text(len + 1u, 0xFFFF);
+    EXPECT_EQ(cur.p->getErrorMessage(text.data()), 0);
+    return zeltest::utf8(text.data());
+  };
 
   // 4: no current row yet.
   EXPECT_EQ(cur.p->getInt64(1, &big, &isNull), 4);
   EXPECT_EQ(big, 77);
   EXPECT_EQ(isNull, 77);
+  EXPECT_EQ(message(), "There is no current row");
   // 8: column numbers outside 1..7, from every column operation and getter.
   for (int bad : {0, columns + 1}) {
     SCOPED_TRACE(bad);
@@ -430,6 +440,7 @@ TEST_P(CommTest, CursorFailureCodes) {
     BOOL flag = 0;
     std::vector<unsigned short> name(8);
     EXPECT_EQ(cur.p->getColumnNameLength(static_cast<unsigned short>(bad), &us), 8);
+    EXPECT_EQ(message(), "The column number is out of range");
     EXPECT_EQ(cur.p->getColumnName(static_cast<unsigned short>(bad), name.data()), 8);
     EXPECT_EQ(cur.p->getColumnType(static_cast<unsigned short>(bad), &us, &us), 8);
     EXPECT_EQ(cur.p->getColumnLength(static_cast<unsigned short>(bad), &u), 8);
@@ -458,6 +469,7 @@ TEST_P(CommTest, CursorFailureCodes) {
   // 7: the getter does not read the column's type; 3 from getBlobSize.
   EXPECT_EQ(cur.p->getLong(1, &i32, &isNull), 7);
   EXPECT_EQ(i32, 77);
+  EXPECT_EQ(message(), "The column's type cannot be read this way");
   EXPECT_EQ(cur.p->getShort(1, &i16, &isNull), 7);
   EXPECT_EQ(cur.p->getBlobSize(1, &size, &isNull), 3);
   EXPECT_EQ(cur.p->getBlob(1, &size, &isNull, 4), 7);

@@ -78,12 +78,14 @@ std::string Work(int id, StartLine &start) {
     return "connect " + std::to_string(rc);
 
   objenv::Command plain(conn.p), prepared(conn.p);
-  if (prepared.Prepare("SELECT CAST(? AS SIGNED) + 1", 1) != 0) return "prepare: " + prepared.Error();
+  if (prepared.Prepare("SELECT CAST(? AS SIGNED) + 1", 1) != 0)
+    return "prepare: " + prepared.Error();
   for (int round = 0; round < kRounds; ++round) {
     const int64_t expected = int64_t(id) * 1000 + round;
     {
       Cursor cur;
-      if (plain.Run("SELECT CAST(" + std::to_string(expected) + " AS SIGNED)", &cur) != 0) return plain.Error();
+      const std::string sql = "SELECT CAST(" + std::to_string(expected) + " AS SIGNED)";
+      if (plain.Run(sql, &cur) != 0) return plain.Error();
       int64_t got = -1;
       std::string failure = ReadInt64(cur, &got);
       if (!failure.empty()) return failure;

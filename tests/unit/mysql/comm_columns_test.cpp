@@ -293,13 +293,15 @@ TEST_F(CommandFixture, NoResultSetAlthoughColumnsWereAnnouncedGivesTwelve) {
   EXPECT_EQ(Run(u"SELECT 1", &cur), 12);
   ASSERT_NE(cur, nullptr);
   EXPECT_EQ(cur->next(), 10);
+  unsigned short len = 0;
+  EXPECT_EQ(cur->getErrorMessageLen(&len), 0);
+  EXPECT_EQ(len, 4) << "the library's text";
   SQL5Cursor *c5 = static_cast<SQL5Cursor *>(cur);
   int32_t v = 0;
   BOOL isNull = 0;
   EXPECT_EQ(c5->getLong(1, &v, &isNull), 7) << "the column was never described";
-  unsigned short len = 0;
   EXPECT_EQ(cur->getErrorMessageLen(&len), 0);
-  EXPECT_EQ(len, 4) << "the library's text";
+  EXPECT_GT(len, 4) << "the refusal's own text";
   EXPECT_EQ(cur->Release(), 0u);
 
   // The result came but not its fields.
