@@ -49,14 +49,15 @@ const MARIADB_CHARSET_INFO kCharsets[] = {
     {28, 1, "gbk", "gbk_chinese_ci", "", 936, "GBK", 1, 2, GbkCharLen, GbkValid},
 };
 
-size_t EscapeSlashes(const MARIADB_CHARSET_INFO *cset, char *newstr, const char *escapestr,
-                     size_t escapestr_len) {
+// mysql_cset_escape_slashes, or with bQuotesOnly mysql_cset_escape_quotes: the two loops of
+// the library differ only in what a single byte turns into.
+size_t Escape(const MARIADB_CHARSET_INFO *cset, char *newstr, const char *escapestr,
+              size_t escapestr_len, bool bQuotesOnly) {
   const char *newstr_s = newstr;
   const char *newstr_e = newstr + 2 * escapestr_len;
   const char *end = escapestr + escapestr_len;
   bool overflow = false;
   for (; escapestr < end; escapestr++) {
-    char esc = '\0';
     unsigned len = 0;
     if (cset->char_maxlen > 1 && (len = cset->mb_valid(escapestr, end))) {
       if (newstr + len > newstr_e) {
@@ -67,69 +68,28 @@ size_t EscapeSlashes(const MARIADB_CHARSET_INFO *cset, char *newstr, const char 
       escapestr--;
       continue;
     }
-    if (cset->char_maxlen > 1 && cset->mb_charlen(static_cast<unsigned char>(*escapestr)) > 1) {
-      esc = *escapestr;
+    char lead = 0;  // the byte put before this one, 0 for none
+    char esc = *escapestr;
+    if (bQuotesOnly) {
+      if (esc == '\'') lead = '\'';
+    } else if (cset->char_maxlen > 1 &&
+               cset->mb_charlen(static_cast<unsigned char>(*escapestr)) > 1) {
+      lead = '\\';
     } else {
       switch (*escapestr) {
         case 0: esc = '0'; break;
         case '\n': esc = 'n'; break;
         case '\r': esc = 'r'; break;
-        case '\\':
-        case '\'':
-        case '"': esc = *escapestr; break;
         case '\032': esc = 'Z'; break;
       }
+      if (esc != *escapestr || esc == '\\' || esc == '\'' || esc == '"') lead = '\\';
     }
-    if (esc) {
-      if (newstr + 2 > newstr_e) {
-        overflow = true;
-        break;
-      }
-      *newstr++ = '\\';
-      *newstr++ = esc;
-    } else {
-      if (newstr + 1 > newstr_e) {
-        overflow = true;
-        break;
-      }
-      *newstr++ = *escapestr;
+    if (newstr + (lead ? 2 : 1) > newstr_e) {
+      overflow = true;
+      break;
     }
-  }
-  *newstr = '\0';
-  return overflow ? static_cast<size_t>(~0) : static_cast<size_t>(newstr - newstr_s);
-}
-
-size_t EscapeQuotes(const MARIADB_CHARSET_INFO *cset, char *newstr, const char *escapestr,
-                    size_t escapestr_len) {
-  const char *newstr_s = newstr;
-  const char *newstr_e = newstr + 2 * escapestr_len;
-  const char *end = escapestr + escapestr_len;
-  bool overflow = false;
-  for (; escapestr < end; escapestr++) {
-    unsigned len = 0;
-    if (cset->char_maxlen > 1 && (len = cset->mb_valid(escapestr, end))) {
-      if (newstr + len > newstr_e) {
-        overflow = true;
-        break;
-      }
-      while (len--) *newstr++ = *escapestr++;
-      escapestr--;
-      continue;
-    }
-    if (*escapestr == '\'') {
-      if (newstr + 2 > newstr_e) {
-        overflow = true;
-        break;
-      }
-      *newstr++ = '\'';
-      *newstr++ = '\'';
-    } else {
-      if (newstr + 1 > newstr_e) {
-        overflow = true;
-        break;
-      }
-      *newstr++ = *escapestr;
-    }
+    if (lead) *newstr++ = lead;
+    *newstr++ = esc;
   }
   *newstr = '\0';
   return overflow ? static_cast<size_t>(~0) : static_cast<size_t>(newstr - newstr_s);
@@ -143,9 +103,8 @@ const MARIADB_CHARSET_INFO *Charset(unsigned index) {
 
 unsigned long STDCALL RealEscapeString(MYSQL *mysql, char *to, const char *from,
                                        unsigned long length) {
-  if (mysql->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES)
-    return static_cast<unsigned long>(EscapeQuotes(mysql->charset, to, from, length));
-  return static_cast<unsigned long>(EscapeSlashes(mysql->charset, to, from, length));
+  const bool bQuotesOnly = (mysql->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+  return static_cast<unsigned long>(Escape(mysql->charset, to, from, length, bQuotesOnly));
 }
 
 }  // namespace escape_standin
