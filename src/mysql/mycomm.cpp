@@ -69,8 +69,7 @@ const char kParamsNotSet[] = "Not every parameter of the statement is set";
 const char kBadText[] =
     "The statement text is missing or cannot be written in the connection's character set";
 const char kOutOfMemory[] = "Out of memory";
-const char kMissingFunctions[] =
-    "The client library has no mysql_store_result or no mysql_next_result";
+const char kMissingFunctions[] = "The client library lacks a function this needs";
 const char kNoLibraryText[] = "The client library failed without giving a reason";
 
 }  // namespace
@@ -389,19 +388,19 @@ SQLResult MYSQLCommand::close() {
 
 SQLResult MYSQLCommand::failed(SQLResult iRc, const char *pszOwn) {
   if (iRc == ZEL_OK || pszOwnError) return iRc;
-  if (pszOwn) {
-    pszOwnError = pszOwn;
-    return iRc;
+  // These codes are the layer's, never the library's: its text, if any, is of something else.
+  if (!pszOwn) {
+    pszOwn = iRc == ZEL_ERR_INVALIDHNDL ? kNotConnected
+             : iRc == ZEL_ERR_NOMEMORY  ? kOutOfMemory
+             : iRc == ZEL_ERR_NOTLOADED ? kMissingFunctions
+                                        : nullptr;
   }
-  MYSQL *pHandle = nullptr;
-  if (getConnectionHandle(&pHandle) == ZEL_OK) {
-    const char *pszText = pmysql_error(pHandle);
-    if (pszText && *pszText) return iRc;
+  if (!pszOwn) {
+    MYSQL *pHandle = nullptr;
+    const char *pszText = getConnectionHandle(&pHandle) == ZEL_OK ? pmysql_error(pHandle) : "";
+    if (!pszText || !*pszText) pszOwn = kNoLibraryText;
   }
-  pszOwnError = iRc == ZEL_ERR_INVALIDHNDL ? kNotConnected
-                : iRc == ZEL_ERR_NOMEMORY  ? kOutOfMemory
-                : iRc == ZEL_ERR_NOTLOADED ? kMissingFunctions
-                                           : kNoLibraryText;
+  if (pszOwn) pszOwnError = pszOwn;
   return iRc;
 }
 

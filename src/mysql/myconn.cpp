@@ -251,14 +251,18 @@ SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszS
 
 SQLResult MYSQLConnection::failed(SQLResult iRc) {
   if (iRc == ZEL_OK || ownError.text()) return iRc;
-  if (pConnection) {
-    const char *pszText = pmysql_error(pConnection);
-    if (pszText && *pszText) return iRc;
-    ownError.set("The client library failed without giving a reason (result %d)", iRc);
-  } else if (iRc == ZEL_ERR_NOMEMORY) {
+  // These codes are the layer's, never the library's: its text, if any, is of something else.
+  if (iRc == ZEL_ERR_NOMEMORY) {
     ownError.set("Out of memory");
-  } else {
+  } else if (iRc == ZEL_ERR_INVALIDHNDL) {
     ownError.set("The connection is not open");
+  } else if (!pConnection) {
+    // Only connect fails without a handle, before the library had one to explain it with.
+    ownError.set("The connection could not be opened (result %d)", iRc);
+  } else {
+    const char *pszText = pmysql_error(pConnection);
+    if (!pszText || !*pszText)
+      ownError.set("The client library failed without giving a reason (result %d)", iRc);
   }
   return iRc;
 }
