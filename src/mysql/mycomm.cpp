@@ -11,6 +11,9 @@
 
 namespace {
 
+// The character set number of binary strings.
+constexpr uint32_t kBinaryCharSet = 63;
+
 // Statement text in the connection's narrow form, malloc'ed. 9 for a null text and for one the
 // code page cannot hold (a character silently replaced by "?" would change the statement); 2.
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {
@@ -101,6 +104,7 @@ MYSQLCommand::MYSQLCommand()
       ulBlobSize(0),
       iRefCount(0),
       iUnicodeConnection(0),
+      bBinaryAsText(0),
       pResultCursor(nullptr),
       pRows(&StoredRows()),
       iStreamedRows(-1),
@@ -137,6 +141,7 @@ uint32_t MYSQLCommand::Release() {
 void MYSQLCommand::setConnection(MYSQLConnection *pConnection) {
   pConn = pConnection;
   if (!pConn) return;
+  bBinaryAsText = pConn->settings.iBinaryAsText == 1;
   LONGP lValue = 0;
   short iLen = 0;
   if (pConn->getOption(eConnUnicodeEnabled, &lValue, 4, &iLen) == ZEL_OK)
@@ -476,6 +481,7 @@ SQLResult MYSQLCommand::describeColumns() {
       if (!col.pszTblName) iRc = ZEL_ERR_NOMEMORY;
     }
     col.iUnicode = field.charsetnr == 33 ? 1 : field.charsetnr == 35 ? 2 : 0;
+    col.uCharSetNr = field.charsetnr;
     if (iRc != ZEL_OK) break;
     col.iPrecision = static_cast<int16_t>(field.length);
     col.iScale = static_cast<int16_t>(field.decimals);
@@ -562,7 +568,18 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
       break;
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING: {
-      const uint16_t uSub = pCol->uPhyType == MYSQL_TYPE_STRING ? subFIXED : 0;
+      const bool bFixed = pCol->uPhyType == MYSQL_TYPE_STRING;
+      // Character set 63 holds bytes, not characters (BINARY, VARBINARY, UNHEX(), ...); a
+      // binary collation of a real character set (utf8mb4_bin) is still text.
+      if (pCol->uCharSetNr == kBinaryCharSet && !bBinaryAsText) {
+        if (bFixed)
+          set(ltBYTES, 0, uFieldLength);
+        else
+          set(ltVARBYTES, 0, uFieldLength + 2);
+        bReplaceLength = true;
+        break;
+      }
+      const uint16_t uSub = bFixed ? subFIXED : 0;
       if (iUnicodeConnection)
         set(ltWIDESTRING, uSub, (uFieldLength + 1) * 2);
       else

@@ -24,17 +24,24 @@ inline bool Unlikely(bool b) { return __builtin_expect(b, 0); }
 
 inline uint64_t TypeBit(unsigned uType) { return uType < 64 ? uint64_t(1) << uType : 0; }
 
+// Larger than any part of a date or time can be: a longer number stops growing here, so that
+// the range checks see it as too large instead of as what it wrapped to.
+constexpr int64_t kPartLimit = int64_t(1) << 40;
+
 // sscanf with only "%d", "%<width>d", blanks (any run of white space) and literal characters,
 // over [p, end): what the timestamp, time and date layouts need. Stops at the first mismatch,
-// like sscanf; fields not reached keep their values. Numbers wrap instead of overflowing.
-void ScanNumbers(const char *p, const char *end, const char *pszFormat, int32_t *piOut) {
+// like sscanf; fields not reached keep their values. Returns the count of numbers read and, in
+// *ppStop, where the reading stopped.
+int ScanNumbers(const char *p, const char *end, const char *pszFormat, int64_t *piOut,
+                const char **ppStop = nullptr) {
+  int iRead = 0;
   for (const char *f = pszFormat; *f; ++f) {
     if (*f == ' ') {
       while (p < end && IsSpace(*p)) ++p;
       continue;
     }
     if (*f != '%') {
-      if (p >= end || *p != *f) return;
+      if (p >= end || *p != *f) break;
       ++p;
       continue;
     }
@@ -45,11 +52,32 @@ void ScanNumbers(const char *p, const char *end, const char *pszFormat, int32_t 
     const char *limit = (uWidth && size_t(end - p) > uWidth) ? p + uWidth : end;
     bool bNegative = false;
     if (p < limit && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
-    if (p >= limit || !IsDigit(*p)) return;
-    uint64_t uValue = 0;
-    for (; p < limit && IsDigit(*p); ++p) uValue = uValue * 10 + uint64_t(*p - '0');
-    *piOut++ = static_cast<int32_t>(bNegative ? 0 - uValue : uValue);
+    if (p >= limit || !IsDigit(*p)) break;
+    int64_t iValue = 0;
+    for (; p < limit && IsDigit(*p); ++p)
+      if (iValue < kPartLimit) iValue = iValue * 10 + (*p - '0');
+    *piOut++ = bNegative ? -iValue : iValue;
+    ++iRead;
   }
+  if (ppStop) *ppStop = p;
+  return iRead;
+}
+
+// Whether every part lies within [iLow, iHigh].
+bool PartsWithin(const int64_t *piParts, size_t n, int64_t iLow, int64_t iHigh) {
+  for (size_t i = 0; i < n; ++i)
+    if (piParts[i] < iLow || piParts[i] > iHigh) return false;
+  return true;
+}
+
+// The milliseconds of a fraction's digits at [p, end): the first three, the rest cut off as
+// the server cuts them.
+int32_t FractionMillis(const char *p, const char *end) {
+  int32_t iMillis = 0;
+  int k = 0;
+  for (; k < 3 && p < end && IsDigit(*p); ++k, ++p) iMillis = iMillis * 10 + (*p - '0');
+  for (; k < 3; ++k) iMillis *= 10;
+  return iMillis;
 }
 
 // Two digits at p as a number.
@@ -79,7 +107,7 @@ bool CanonicalTimeStamp(const char *p, size_t uLen, int32_t *piParts) {
   return true;
 }
 
-// "hh:mm:ss" with perhaps a fraction, as "%d:%d:%d" reads it.
+// "hh:mm:ss" with perhaps a fraction: hours, minutes, seconds and milliseconds.
 bool CanonicalTime(const char *p, size_t uLen, int32_t *piParts) {
   if (uLen < 8 || (uLen > 8 && IsDigit(p[8]))) return false;
   if (p[2] != ':' || p[5] != ':' || !Digits(p, 2) || !Digits(p + 3, 2) || !Digits(p + 6, 2))
@@ -87,6 +115,7 @@ bool CanonicalTime(const char *p, size_t uLen, int32_t *piParts) {
   piParts[0] = Two(p);
   piParts[1] = Two(p + 3);
   piParts[2] = Two(p + 6);
+  piParts[3] = (uLen > 9 && p[8] == '.') ? FractionMillis(p + 9, p + uLen) : 0;
   return true;
 }
 
@@ -112,6 +141,36 @@ int32_t FittingPrefix(const char *p, size_t n, unsigned short *pData, size_t uMa
       hi = mid - 1;
   }
   return convert(boundary(lo));
+}
+
+// Narrow text of at most uMax bytes and a terminator: a zero byte in the value ends it, and the
+// rest of the cut length is zero-filled.
+inline __attribute__((always_inline)) void CopyNarrowText(const char *pText, size_t uLen,
+                                                          size_t uMax, char *pData) {
+  const size_t n = uLen < uMax ? uLen : uMax;
+  const void *pZero = memchr(pText, 0, n);
+  const size_t uCopy = pZero ? size_t(static_cast<const char *>(pZero) - pText) : n;
+  memcpy(pData, pText, uCopy);
+  if (uCopy < n) memset(pData + uCopy, 0, n - uCopy);
+  pData[n] = 0;
+}
+
+// UTF-8 text up to its first zero byte as at most uMaxUnits units and a terminator.
+inline __attribute__((always_inline)) SQLResult CopyWideText(const char *pText, size_t uLen,
+                                                             size_t uMaxUnits,
+                                                             unsigned short *pData) {
+  const void *pZero = memchr(pText, 0, uLen);
+  size_t n = pZero ? size_t(static_cast<const char *>(pZero) - pText) : uLen;
+  int32_t iUnits = 0;
+  if (n > 0 && uMaxUnits > 0) {
+    if (uMaxUnits > size_t(INT32_MAX)) return ZEL_ERR_INVALIDXLATION;
+    iUnits = n <= size_t(INT32_MAX)
+                 ? MultiByteToWideChar(CP_UTF8, 0, pText, int32_t(n), pData, int32_t(uMaxUnits))
+                 : 0;
+    if (iUnits == 0) iUnits = FittingPrefix(pText, n, pData, uMaxUnits);
+  }
+  pData[iUnits] = 0;
+  return ZEL_OK;
 }
 
 // The conversions themselves, inlined into the cursor's getters; the functions declared in
@@ -238,8 +297,15 @@ inline __attribute__((always_inline)) SQLResult ParseTimeStamp(const char *pSour
       break;
   }
   int32_t iParts[6] = {0, 0, 0, 0, 0, 0};
-  if (pszFormat != kDashed || !CanonicalTimeStamp(pSource, uLen, iParts))
-    ScanNumbers(pSource, pSource + uLen, pszFormat, iParts);
+  if (pszFormat != kDashed || !CanonicalTimeStamp(pSource, uLen, iParts)) {
+    int64_t iScanned[6] = {0, 0, 0, 0, 0, 0};
+    ScanNumbers(pSource, pSource + uLen, pszFormat, iScanned);
+    // Each part must fit its 16-bit field: a wrapped one would pass for another time.
+    if (!PartsWithin(iScanned, 1, INT16_MIN, INT16_MAX) ||
+        !PartsWithin(iScanned + 1, 5, 0, UINT16_MAX))
+      return ZEL_ERR_INVALIDTIME;
+    for (int i = 0; i < 6; ++i) iParts[i] = static_cast<int32_t>(iScanned[i]);
+  }
   pTimeStamp->year = static_cast<int16_t>(iParts[0]);
   pTimeStamp->month = static_cast<uint16_t>(iParts[1]);
   pTimeStamp->day = static_cast<uint16_t>(iParts[2]);
@@ -250,17 +316,31 @@ inline __attribute__((always_inline)) SQLResult ParseTimeStamp(const char *pSour
   return ZEL_OK;
 }
 
+// Any other layout than "hh:mm:ss[.fff]", as "%d:%d:%d" reads it, with the fraction after
+// the seconds. A minus sign before the first digit is a negative time, even of zero hours.
+__attribute__((noinline)) SQLResult ScanTime(const char *pSource, size_t uLen, int32_t *pTime) {
+  const char *const end = pSource + uLen;
+  for (const char *p = pSource; p < end && !IsDigit(*p); ++p)
+    if (*p == '-') return ZEL_ERR_INVALIDTIME;
+  int64_t iParts[3] = {0, 0, 0};
+  const char *stop = pSource;
+  int32_t iMillis = 0;
+  if (ScanNumbers(pSource, end, "%d:%d:%d", iParts, &stop) == 3 && stop < end && *stop == '.')
+    iMillis = FractionMillis(stop + 1, end);
+  if (iParts[0] < 0 || iParts[0] > 23 || !PartsWithin(iParts + 1, 2, 0, 59))
+    return ZEL_ERR_INVALIDTIME;
+  return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
+                      static_cast<uint16_t>(iParts[2] * 1000 + iMillis), pTime);
+}
+
 inline __attribute__((always_inline)) SQLResult ParseTime(const char *pSource, size_t uLen,
                                                          int32_t *pTime) {
-  int32_t iParts[3] = {0, 0, 0};
-  if (!CanonicalTime(pSource, uLen, iParts))
-    ScanNumbers(pSource, pSource + uLen, "%d:%d:%d", iParts);
-  // A part beyond 16 bits (or seconds beyond a minute) must not wrap into the valid range: it
-  // is handed on as a value the encoder refuses.
-  auto part = [](int32_t v) { return v < 0 || v > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(v); };
-  const uint16_t uMilSec = iParts[2] < 0 || iParts[2] > 59 ? uint16_t(60000)
-                                                           : uint16_t(iParts[2] * 1000);
-  return LsTimeEncode(part(iParts[0]), part(iParts[1]), uMilSec, pTime);
+  int32_t iParts[4];
+  if (!CanonicalTime(pSource, uLen, iParts)) return ScanTime(pSource, uLen, pTime);
+  // Seconds are checked before they become milliseconds: 66 seconds would pass as 0.464.
+  if (iParts[2] > 59) return ZEL_ERR_INVALIDTIME;
+  return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
+                      static_cast<uint16_t>(iParts[2] * 1000 + iParts[3]), pTime);
 }
 
 inline __attribute__((always_inline)) int32_t ParseDate(const char *pSource, size_t uLen) {
@@ -311,8 +391,10 @@ SQLResult StringToTime(char *pSource, int32_t *pTime) {
 }
 
 SQLResult StringToDate(char *pSource, int32_t *pDate) {
-  int32_t iParts[3] = {0, 0, 0};
+  int64_t iParts[3] = {0, 0, 0};
   ScanNumbers(pSource, pSource + strlen(pSource), "%d-%d-%d", iParts);
+  if (!PartsWithin(iParts, 1, INT16_MIN, INT16_MAX) || !PartsWithin(iParts + 1, 2, 0, UINT16_MAX))
+    return ZEL_ERR_INVALIDTIME;
   *pDate = LsDateEncode(static_cast<uint16_t>(iParts[1]), static_cast<uint16_t>(iParts[2]),
                         static_cast<int16_t>(iParts[0]));
   return ZEL_OK;
@@ -552,15 +634,12 @@ SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSTRING), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  // The caller's buffer holds uLogLength bytes; a zero byte in the value ends the text.
-  size_t n = pCol->uLogLength ? pCol->uLogLength - 1 : 0;
-  if (uLen < n) n = uLen;
-  const void *pZero = memchr(pText, 0, n);
-  const size_t uCopy = pZero ? size_t(static_cast<const char *>(pZero) - pText) : n;
-  memcpy(pData, pText, uCopy);
-  if (uCopy < n) memset(pData + uCopy, 0, n - uCopy);
-  pData[n] = 0;
+  // Byte columns come by the refusal branch, which leaves the text columns' path as it was.
+  if (Unlikely(iRc != ZEL_OK || !pText))
+    return iRc == ZEL_ERR_INVALIDXLATION ? bytesAsText(uColumnNumber, pData, false, pbIsNull)
+                                         : iRc;
+  // The caller's buffer holds uLogLength bytes.
+  CopyNarrowText(pText, uLen, pCol->uLogLength ? pCol->uLogLength - 1 : 0, pData);
   return ZEL_OK;
 }
 
@@ -572,21 +651,45 @@ SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned shor
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(ltWIDESTRING), ZEL_ERR_INVALIDXLATION, &pCol,
                             &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
+  if (Unlikely(iRc != ZEL_OK || !pText))
+    return iRc == ZEL_ERR_INVALIDXLATION ? bytesAsText(uColumnNumber, pData, true, pbIsNull) : iRc;
   // The caller's buffer holds uLogLength bytes: field length + 1 units. A UTF-8 byte never
   // makes more than one unit, so a value within its field length always fits.
-  const size_t uMaxUnits = pCol->uLogLength / 2 ? pCol->uLogLength / 2 - 1 : 0;
+  return CopyWideText(pText, uLen, pCol->uLogLength / 2 ? pCol->uLogLength / 2 - 1 : 0, pData);
+}
+
+SQLResult MYSQLCursor::bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide,
+                                   BOOL *pbIsNull) {
+  Column *pCol;
+  if (pComm->getColumn(uColumnNumber, &pCol) != ZEL_OK) return ZEL_ERR_OUTOFRANGE;
+  const bool bBinaryString =
+      (pCol->uLogType == ltBYTES || pCol->uLogType == ltVARBYTES) &&
+      (pCol->uPhyType == MYSQL_TYPE_STRING || pCol->uPhyType == MYSQL_TYPE_VAR_STRING);
+  if (!bBinaryString) return ZEL_ERR_INVALIDXLATION;
+  const char *pText;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(pCol->uLogType), ZEL_ERR_INVALIDXLATION, &pCol,
+                            &pText, &uLen, pbIsNull);
+  if (iRc != ZEL_OK || !pText) return iRc;
+  // The caller's buffer may be sized by the cursor's length or by the flat reader's, which
+  // leaves out the varbytes prefix: text and terminator stay within the field length.
+  const size_t uCapacity = pCol->uLogType == ltBYTES ? pCol->uLogLength
+                          : pCol->uLogLength > 2  ? pCol->uLogLength - 2
+                                                  : 0;
+  if (!bWide) {
+    if (uCapacity > 0) CopyNarrowText(pText, uLen, uCapacity - 1, static_cast<char *>(pData));
+    return ZEL_OK;
+  }
+  if (uCapacity / 2 == 0) return ZEL_OK;
+  unsigned short *pOut = static_cast<unsigned short *>(pData);
+  const size_t uMaxUnits = uCapacity / 2 - 1;
+  if (iUnicodeConnection) return CopyWideText(pText, uLen, uMaxUnits, pOut);
+  // The ANSI code page makes one unit of each byte.
   const void *pZero = memchr(pText, 0, uLen);
   size_t n = pZero ? size_t(static_cast<const char *>(pZero) - pText) : size_t(uLen);
-  int32_t iUnits = 0;
-  if (n > 0 && uMaxUnits > 0) {
-    if (uMaxUnits > size_t(INT32_MAX)) return ZEL_ERR_INVALIDXLATION;
-    iUnits = n <= size_t(INT32_MAX)
-                 ? MultiByteToWideChar(CP_UTF8, 0, pText, int32_t(n), pData, int32_t(uMaxUnits))
-                 : 0;
-    if (iUnits == 0) iUnits = FittingPrefix(pText, n, pData, uMaxUnits);
-  }
-  pData[iUnits] = 0;
+  if (n > uMaxUnits) n = uMaxUnits;
+  const int32_t iUnits = n ? MultiByteToWideChar(CP_ACP, 0, pText, int32_t(n), pOut, int32_t(n)) : 0;
+  pOut[iUnits] = 0;
   return ZEL_OK;
 }
 
@@ -672,9 +775,16 @@ SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pDa
   Column *pCol;
   const char *pText;
   unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltVARBYTES), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
+  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltVARBYTES) | TypeBit(ltBYTES),
+                            ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen, pbIsNull);
   if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
+  if (pCol->uLogType == ltBYTES) {
+    // Exactly uLogLength bytes, a shorter value padded with zeros as the server pads BINARY.
+    const size_t uCopy = uLen < pCol->uLogLength ? size_t(uLen) : pCol->uLogLength;
+    memcpy(pData, pText, uCopy);
+    memset(pData + uCopy, 0, pCol->uLogLength - uCopy);
+    return ZEL_OK;
+  }
   // The caller's buffer holds uLogLength bytes: the 16-bit length, then the bytes.
   size_t n = pCol->uLogLength > 2 ? pCol->uLogLength - 2 : 0;
   if (uLen < n) n = uLen;

@@ -73,7 +73,16 @@ size_t FormatTime(int32_t iTime, char *pDest) {
   *p++ = ':';
   p = PutInt(p, uMin);
   *p++ = ':';
-  return Finish(pDest, PutInt(p, uMilSec / 1000));
+  p = PutInt(p, uMilSec / 1000);
+  // Whole seconds keep the text they always had.
+  if (uMilSec % 1000) {
+    const unsigned uMillis = uMilSec % 1000u;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + uMillis / 100);
+    *p++ = static_cast<char>('0' + uMillis / 10 % 10);
+    *p++ = static_cast<char>('0' + uMillis % 10);
+  }
+  return Finish(pDest, p);
 }
 
 size_t FormatTimeStamp(const SQLLTIMESTAMP &ts, char *pDest) {

@@ -695,9 +695,9 @@ SQLResult MYSQLCommand::getParameter(unsigned short uParameterNumber, unsigned s
     case MYSQL_TYPE_TIMESTAMP: {
       if (!fits(sizeof(SQLLTIMESTAMP))) return ZEL_ERR_INVALIDLEN;
       SQLLTIMESTAMP ts{};
-      StringToTimeStampN(pszText, uLen, &ts, static_cast<short>(uLen));
-      Write(pData, ts);
-      return ZEL_OK;
+      SQLResult iRc = StringToTimeStampN(pszText, uLen, &ts, static_cast<short>(uLen));
+      if (iRc == ZEL_OK) Write(pData, ts);
+      return iRc;
     }
     case MYSQL_TYPE_LONGLONG:
       if (!fits(8)) return ZEL_ERR_INVALIDLEN;
@@ -706,9 +706,9 @@ SQLResult MYSQLCommand::getParameter(unsigned short uParameterNumber, unsigned s
     case MYSQL_TYPE_DATE: {
       if (!fits(4)) return ZEL_ERR_INVALIDLEN;
       int32_t iDate = 0;
-      StringToDate(pszText, &iDate);
-      Write(pData, iDate);
-      return ZEL_OK;
+      SQLResult iRc = StringToDate(pszText, &iDate);
+      if (iRc == ZEL_OK) Write(pData, iDate);
+      return iRc;
     }
     case MYSQL_TYPE_TIME: {
       if (!fits(4)) return ZEL_ERR_INVALIDLEN;

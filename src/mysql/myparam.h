@@ -51,7 +51,7 @@ size_t FormatDouble(double dValue, char *pDest);
 size_t FormatSingle(float fValue, char *pDest);
 // "y-m-d" of a day number, not zero-padded.
 size_t FormatDate(int32_t iDay, char *pDest);
-// "h:m:s" of milliseconds of the day, whole seconds.
+// "h:m:s" of milliseconds of the day, with ".mmm" after the seconds when they are not whole.
 size_t FormatTime(int32_t iTime, char *pDest);
 // "y-m-d h:m:s"; the fraction is not sent.
 size_t FormatTimeStamp(const SQLLTIMESTAMP &ts, char *pDest);

@@ -134,6 +134,10 @@ const SettingRow kSettingRows[] = {
      ZEL_FIELD(eResultMode), rcStore, kResultModeChoices, nullptr, false, "ResultMode=Stream",
      "`Store` (the default): each result is read whole before its first row; `Stream`: one "
      "row at a time from the network (see Streamed results below)"},
+    {"BinaryAsText", skFlag, kNoLibOption, "the column descriptions", ZEL_FIELD(iBinaryAsText), 0,
+     kNoChoices, nullptr, false, "BinaryAsText=1",
+     "`1` describes BINARY and VARBINARY results as text, as before they were bytes; `0` (the "
+     "default) describes them as `ltBYTES` and `ltVARBYTES`"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];

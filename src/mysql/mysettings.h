@@ -58,6 +58,7 @@ struct ConnectionSettings {
   char szOptionFile[kSettingTextMax];
   char szOptionGroup[kSettingTextMax];
   int32_t eResultMode;  // ResultModeChoice
+  int32_t iBinaryAsText;
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };

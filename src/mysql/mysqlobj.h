@@ -251,6 +251,7 @@ struct Column {
   uint32_t uNullOffset;   // row-record layout: the column's 4-byte null indicator
   uint32_t uAttribute;    // always 0
   int16_t iUnicode;       // 1 for character set number 33, 2 for 35, else 0
+  uint32_t uCharSetNr;    // the field's character set number; 63 is binary
 };
 
 // How the rows of a command's results come from the library, chosen once per command from the
@@ -411,6 +412,7 @@ class MYSQLCommand : public SQLCommand {
   uint32_t ulBlobSize;
   int32_t iRefCount;
   int16_t iUnicodeConnection;  // 0: narrow texts are ANSI; otherwise UTF-8
+  BOOL bBinaryAsText;          // the connection's BinaryAsText setting, copied at creation
   // The cursor handed out over the current result; not owned. Only it closes the command, and
   // it is detached when the result goes.
   MYSQLCursor *pResultCursor;
@@ -498,6 +500,9 @@ class MYSQLCursor : public SQL5Cursor {
  private:
   SQLResult valueText(unsigned short uColumnNumber, uint64_t uAccepted, SQLResult iWrongType,
                       Column **ppCol, const char **ppText, unsigned long *puLen, BOOL *pbIsNull);
+  // getString and getWideString on a BINARY or VARBINARY column: its text as before such
+  // columns were bytes. 7 for any other column.
+  SQLResult bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide, BOOL *pbIsNull);
   // The numeric getters: the checks of valueText, then the text converted in place; a NULL
   // leaves *pData as it was.
   template <typename T, typename Parse>
@@ -513,14 +518,17 @@ class MYSQLCursor : public SQL5Cursor {
 // than 64. iUnits1 and iUnits2 are not used. Trailing blanks are cut off in pSource itself.
 SQLResult StringToBcd(char *pSource, FMTBcd *pBcd, short iUnits1, short iUnits2);
 SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd);
-// Timestamp in the layout that the hint len (the field length) names; always 0, fraction 0.
+// Timestamp in the layout that the hint len (the field length) names, fraction 0; 6 with the
+// record unchanged when a part does not fit its 16-bit field (a zero date reads as zeros).
 SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len);
 SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pTimeStamp,
                              short len);
-// "h:m:s" to milliseconds of the day; 6 with *pTime unchanged outside 00:00:00..23:59:59.
+// "h:m:s" with perhaps a fraction (its first three digits are the milliseconds) to
+// milliseconds of the day; 6 with *pTime unchanged outside 00:00:00..23:59:59, for a minus
+// sign before the first digit and for any part too large for its field.
 SQLResult StringToTime(char *pSource, int32_t *pTime);
 SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime);
-// "y-m-d" to a day number; always 0.
+// "y-m-d" to a day number; 6 with *pDate unchanged when a part does not fit its 16-bit field.
 SQLResult StringToDate(char *pSource, int32_t *pDate);
 // A DATE value's text read at its fixed positions (yyyy-mm-dd) to a day number.
 int32_t DateTextToDay(const char *pSource, size_t uLen);

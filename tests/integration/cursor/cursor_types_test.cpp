@@ -51,7 +51,7 @@ const TypeCase kCases[] = {
     {"DATE", kQuoted, "2024-03-05", "0001-01-01", kSame, ltDATE, 0, ltDATE, 0},
     {"DATE", kQuoted, "9999-12-31", "2000-02-29", kSame, ltDATE, 0, ltDATE, 0},
     {"TIME", kQuoted, "10:20:30", "23:59:59", kSame, ltTIME, 0, ltTIME, 0},
-    {"TIME(3)", kQuoted, "00:00:00.250", "12:00:01.999", kNoFraction, ltTIME, 0, ltTIME, 0},
+    {"TIME(3)", kQuoted, "00:00:00.250", "12:00:01.999", kSame, ltTIME, 0, ltTIME, 0},
     {"DATETIME", kQuoted, "2024-03-05 10:20:30", "1000-01-01 00:00:00", kSame, ltTIMESTAMP, 0,
      ltTIMESTAMP, 0},
     {"DATETIME(6)", kQuoted, "2024-03-05 10:20:30.123456", "9999-12-31 23:59:59.999999",
@@ -73,8 +73,9 @@ const TypeCase kCases[] = {
     {"BLOB", kBytes, std::string("\xFF\x00\x80\x7F", 4), "", kSame, ltBLOB, subBINARY, ltBLOB,
      subBINARY},
     {"LONGBLOB", kBytes, "abc", "\xC3", kSame, ltBLOB, subBINARY, ltBLOB, subBINARY},
-    {"BINARY(4)", kBytes, "ab", "wxyz", kCText, ltSTRING, subFIXED, ltWIDESTRING, subFIXED},
-    {"VARBINARY(10)", kBytes, "bin", "", kCText, ltSTRING, 0, ltWIDESTRING, 0},
+    {"BINARY(4)", kBytes, std::string("a\0b\0", 4), "wxyz", kSame, ltBYTES, 0, ltBYTES, 0},
+    {"VARBINARY(10)", kBytes, std::string("\xFF\0bin", 5), "", kSame, ltVARBYTES, 0, ltVARBYTES,
+     0},
     {"BIT(10)", kBytes, "\x02\xAA", std::string("\x00\x01", 2), kSame, ltVARBYTES, 0, ltVARBYTES,
      0},
     {"BIT(64)", kBytes, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\x80\x01\x02\x03\x04\x05\x06\x07",
@@ -234,9 +235,10 @@ SQLResult Read(SQL5Cursor *cur, unsigned short col, std::string *out, BOOL *isNu
     case ltTIME: {
       int32_t v = -1;
       rc = cur->getTime(col, &v, isNull);
-      snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", v / 3600000, v / 60000 % 60,
-               v / 1000 % 60);
-      *out = v % 1000 ? "fraction" : buffer;
+      snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", v / 3600000, v / 60000 % 60,
+               v / 1000 % 60, v % 1000);
+      // Whole seconds as the server writes TIME, milliseconds as it writes TIME(3).
+      *out = v % 1000 ? buffer : std::string(buffer, 8);
       break;
     }
     case ltTIMESTAMP: {
@@ -269,6 +271,13 @@ SQLResult Read(SQL5Cursor *cur, unsigned short col, std::string *out, BOOL *isNu
       rc = cur->getBytes(col, v.data(), isNull);
       const unsigned n = v[0] | (v[1] << 8);
       *out = n <= length - 2 ? std::string(reinterpret_cast<char *>(&v[2]), n) : "overrun";
+      break;
+    }
+    case ltBYTES: {
+      std::vector<unsigned char> v(length + 16, 0x7F);
+      rc = cur->getBytes(col, v.data(), isNull);
+      *out = v[length] == 0x7F ? std::string(reinterpret_cast<char *>(v.data()), length)
+                               : "overrun";
       break;
     }
     case ltBLOB: {

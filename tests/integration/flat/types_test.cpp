@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -43,10 +44,14 @@ const TypeCase kCases[] = {
     {"TEXT", "'line1\\nline2'", "line1\nline2", ltBLOB, subMEMO, ltBLOB, subWIDEMEMO},
     {"BLOB", "X'FF00807F'", std::string("\xFF\x00\x80\x7F", 4), ltBLOB, subBINARY, ltBLOB,
      subBINARY},
-    {"VARBINARY(10)", "'bin'", "bin", ltSTRING, 0, ltWIDESTRING, 0},
+    {"VARBINARY(10)", "'bin'", "bin", ltVARBYTES, 0, ltVARBYTES, 0},
     {"BIT(10)", "b'1010101010'", "\x02\xAA", ltVARBYTES, 0, ltVARBYTES, 0},
     {"ENUM('a','b')", "'b'", "b", ltSTRING, subFIXED, ltWIDESTRING, subFIXED},
+    {"BINARY(4)", "X'00FF6100'", std::string("\x00\xFF\x61\x00", 4), ltBYTES, 0, ltBYTES, 0},
 };
+
+// BINARY and VARBINARY: bytes that still read as text, up to their first zero byte.
+bool IsBinaryString(const TypeCase& c) { return std::strstr(c.sqlType, "BINARY(") != nullptr; }
 
 std::string Hex(const BYTE* bytes, size_t n) {
   static const char digits[] = "0123456789ABCDEF";
@@ -178,6 +183,7 @@ std::string ReadValue(void* reader, int32_t i, int32_t type) {
       break;
     }
     case ltBLOB:
+    case ltBYTES:
     case ltVARBYTES: {
       BYTE v[128];
       int64_t length = -1, returned = -1;
@@ -253,7 +259,7 @@ std::vector<Getter> Getters() {
        bytesAccess},
       // The whole value in its own form: served for every type with a cursor operation.
       {"GetFixedBytes", [&f](void* r, int32_t i, BOOL32* n) { return f.ZELRow_GetFixedBytes(r, i, buffer, 0, 0, n); },
-       [](int32_t t) { return t == ltBLOB || t == ltVARBYTES ? ZEL_ERR_INVALIDTYPE : 0; }},
+       [](int32_t t) { return t == ltBLOB || t == ltVARBYTES || t == ltBYTES ? ZEL_ERR_INVALIDTYPE : 0; }},
   };
 }
 
@@ -297,8 +303,12 @@ TEST_P(FlatTypes, ColumnsDescribeTheirTypes) {
     EXPECT_EQ(GetParam() ? kCases[i].wideSub : kCases[i].ansiSub, subType);
     EXPECT_TRUE(flags & ZEL_COLUMN_NULLABLE);
     EXPECT_TRUE(flags & ZEL_COLUMN_BLOBSIZEEXACT);
-    if (type == ltVARBYTES) {
-      EXPECT_EQ(8, length) << "the bytes alone, without the prefix";
+    if (type == ltVARBYTES || type == ltBYTES) {
+      // The bytes alone, without the prefix: 8 for any BIT, the field length for binary strings.
+      const std::string sqlType = kCases[i].sqlType;
+      const int32_t bytes =
+          sqlType.rfind("BIT", 0) == 0 ? 8 : std::atoi(sqlType.c_str() + sqlType.find('(') + 1);
+      EXPECT_EQ(bytes, length);
     }
   }
   unsigned short name[16];
@@ -330,6 +340,8 @@ TEST_P(FlatTypes, EveryGetterOnEveryColumn) {
       SCOPED_TRACE(testing::Message() << g.name << " on " << kCases[i].sqlType);
       BOOL32 isNull = 7;
       ZELResult want = g.expected(TypeOf(i));
+      const std::string name = g.name;
+      if (IsBinaryString(kCases[i]) && (name == "GetString" || name == "GetWideString")) want = 0;
       EXPECT_EQ(want, g.call(reader, static_cast<int32_t>(i), &isNull));
       if (want == 0) {
         EXPECT_EQ(0, isNull);

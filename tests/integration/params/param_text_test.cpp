@@ -105,6 +105,7 @@ TEST_F(ParamText, LiteralsOfEachKindOfValue) {
   const FMTBcd negative = {2, 0x81, {0x05}};
   const SQLLTIMESTAMP ts = {2024, 3, 5, 10, 20, 30, 500};
   const int32_t time = ((9 * 60 + 5) * 60 + 7) * 1000 + 250;
+  const int32_t wholeTime = ((9 * 60 + 5) * 60 + 7) * 1000;
   const int16_t i16 = -7;
   const int64_t i64 = -9223372036854775807LL - 1;
   const float single = 0.1f;
@@ -145,8 +146,10 @@ TEST_F(ParamText, LiteralsOfEachKindOfValue) {
        "SELECT '-0.5'"},
       {"timestamp without fraction", "SELECT ?", 1,
        [&](Command &c) { c.Set(1, ltTIMESTAMP, &ts, sizeof ts); }, "SELECT '2024-3-5 10:20:30'"},
-      {"time in whole seconds", "SELECT ?", 1, [&](Command &c) { c.Set(1, ltTIME, &time, 4); },
-       "SELECT '9:5:7'"},
+      {"time with milliseconds", "SELECT ?", 1, [&](Command &c) { c.Set(1, ltTIME, &time, 4); },
+       "SELECT '9:5:7.250'"},
+      {"time in whole seconds", "SELECT ?", 1,
+       [&](Command &c) { c.Set(1, ltTIME, &wholeTime, 4); }, "SELECT '9:5:7'"},
       {"date", "SELECT ?", 1, [&](Command &c) { c.Set(1, ltDATE, &kDay, 4); }, "SELECT '2024-3-5'"},
       {"short and int64", "SELECT ?, ?", 2,
        [&](Command &c) {

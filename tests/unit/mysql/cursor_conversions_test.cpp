@@ -83,20 +83,28 @@ TEST(StringToBcd, CutsTrailingBlanksInTheTextAndReadsOnlyItsLength) {
 }
 
 struct Stamp {
-  int y, mo, d, h, mi, s;
+  long long y, mo, d, h, mi, s;
 };
 
-// What sscanf makes of the text with the layout the hint names.
+// What sscanf makes of the text with the layout the hint names, in numbers wide enough for
+// every text of the table.
 Stamp Scanf(const std::string &text, short hint) {
-  const char *format = "%d-%d-%d %d:%d:%d";
+  const char *format = "%lld-%lld-%lld %lld:%lld:%lld";
   if (hint == 14 && text.substr(0, 14).find('-') == std::string::npos)
-    format = "%4d%2d%2d%2d%2d%2d";
-  if (hint == 13) format = "%4d%2d%d%2d%2d%2d";
-  if (hint == 12) format = "%4d%d%d%2d%2d%2d";
-  if (hint == 9) format = "%4d%d%d%d%d%d";
+    format = "%4lld%2lld%2lld%2lld%2lld%2lld";
+  if (hint == 13) format = "%4lld%2lld%lld%2lld%2lld%2lld";
+  if (hint == 12) format = "%4lld%lld%lld%2lld%2lld%2lld";
+  if (hint == 9) format = "%4lld%lld%lld%lld%lld%lld";
   Stamp st = {0, 0, 0, 0, 0, 0};
   sscanf(text.c_str(), format, &st.y, &st.mo, &st.d, &st.h, &st.mi, &st.s);
   return st;
+}
+
+// Whether every part fits its field of the record: a signed 16-bit year, unsigned 16-bit rest.
+bool Fits(const Stamp &st) {
+  auto u16 = [](long long v) { return v >= 0 && v <= 65535; };
+  return st.y >= -32768 && st.y <= 32767 && u16(st.mo) && u16(st.d) && u16(st.h) && u16(st.mi) &&
+         u16(st.s);
 }
 
 TEST(StringToTimeStamp, EveryLayoutReadsAsSscanfDoes) {
@@ -106,6 +114,8 @@ TEST(StringToTimeStamp, EveryLayoutReadsAsSscanfDoes) {
       "2024030510203",       "202435102030",    "2024 3 5 10 20 30",
       "2024-03-05",          "",                "x2024",
       "  2024-03-05  10:20", "1234567890123",   "-5-6-7 8:9:10",
+      "2024-70000-01 00:00:00", "2024-01-01 65536:00:00", "2024-01-01 00:00:99999999999999999999",
+      "32768-01-01 00:00:00", "-32768-01-01 00:00:00", "2024-01-01 00:00:65535",
   };
   for (short hint : {19, 14, 13, 12, 9, 26, 0}) {
     for (const std::string &t : texts) {
@@ -113,8 +123,15 @@ TEST(StringToTimeStamp, EveryLayoutReadsAsSscanfDoes) {
       Exact text(t);
       SQLLTIMESTAMP ts;
       memset(&ts, 0xEE, sizeof ts);
-      EXPECT_EQ(StringToTimeStampN(text.p(), text.n(), &ts, hint), 0);
       Stamp st = Scanf(t, hint);
+      if (!Fits(st)) {
+        // A part too large for its field gives 6 and no record, instead of wrapping.
+        EXPECT_EQ(StringToTimeStampN(text.p(), text.n(), &ts, hint), 6);
+        EXPECT_EQ(ts.year, int16_t(0xEEEE));
+        EXPECT_EQ(ts.fraction, 0xEEEEEEEEu);
+        continue;
+      }
+      EXPECT_EQ(StringToTimeStampN(text.p(), text.n(), &ts, hint), 0);
       EXPECT_EQ(ts.year, int16_t(st.y));
       EXPECT_EQ(ts.month, uint16_t(st.mo));
       EXPECT_EQ(ts.day, uint16_t(st.d));
@@ -163,13 +180,27 @@ TEST(StringToTime, MillisecondsOfTheDayOrSix) {
     int32_t ms;  // -7: left unchanged
   } cases[] = {
       {"10:20:30", 0, 37230000}, {"00:00:00", 0, 0},  {"23:59:59", 0, 86399000},
-      {"10:20:30.999", 0, 37230000}, {"10:20", 0, 37200000}, {"7", 0, 25200000},
+      {"10:20", 0, 37200000}, {"7", 0, 25200000},
       {"", 0, 0},                {"25:00:00", 6, -7}, {"24:00:00", 6, -7},
       {"-10:00:00", 6, -7},      {"838:59:59", 6, -7}, {"10:60:00", 6, -7},
       {"10:00:60", 6, -7},
       // Parts beyond 16 bits or a minute do not wrap into the day (seconds times 1000 overflowed).
       {"65537:00:00", 6, -7},    {"00:65537:00", 6, -7}, {"00:00:66", 6, -7},
       {"00:00:2147483647", 6, -7}, {"0:0:4147483", 6, -7},
+      // The fraction's first three digits are the milliseconds; further digits are cut off.
+      {"10:20:30.999", 0, 37230999}, {"10:20:30.123", 0, 37230123},
+      {"10:20:30.123456", 0, 37230123}, {"10:20:30.9999", 0, 37230999},
+      {"10:20:30.1", 0, 37230100}, {"10:20:30.05", 0, 37230050}, {"10:20:30.", 0, 37230000},
+      {"23:59:59.999", 0, 86399999}, {"1:2:3.5", 0, 3723500}, {" 1:2:3.25", 0, 3723250},
+      {"+10:00:00", 0, 36000000},
+      // Negative times, even of zero hours, and 24 hours or more.
+      {"-00:00:01", 6, -7}, {" -00:00:01", 6, -7}, {"-0:0:0", 6, -7}, {"- 1:00:00", 6, -7},
+      {"-838:59:59", 6, -7}, {"838:59:59.999999", 6, -7}, {"100:00:00", 6, -7},
+      {"00:-1:00", 6, -7}, {"00:00:-1", 6, -7},
+      // Parts too large for their fields never wrap into a valid time.
+      {"12:34:66", 6, -7}, {"1:2:66", 6, -7}, {"3786476:00:00", 6, -7},
+      {"65546:00:00", 6, -7}, {"10:65537:00", 6, -7}, {"10:20:65566", 6, -7},
+      {"99999999999999999999:00:00", 6, -7}, {"4294967306:00:00", 6, -7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -199,6 +230,11 @@ TEST(DateText, FixedPositionsAndScannedFields) {
       {"2024-03", 0, 0},
       {"", 0, 0},
       {"2024-02-30", 0, 0},
+      // A part too large for its 16-bit field: 6 and no day (-7), instead of wrapping.
+      {"70000-01-01", 0, -7},
+      {"2024-65537-01", 0, -7},
+      {"2024-01-65537", 0, -7},
+      {"-32769-01-01", LsDateEncode(9, 1, -327), -7},  // fixed: "-327", "9-", "1-"
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -207,7 +243,7 @@ TEST(DateText, FixedPositionsAndScannedFields) {
     char copy[32];
     snprintf(copy, sizeof copy, "%s", c.text);
     int32_t day = -7;
-    EXPECT_EQ(StringToDate(copy, &day), 0);
+    EXPECT_EQ(StringToDate(copy, &day), c.scanned == -7 ? 6 : 0);
     EXPECT_EQ(day, c.scanned);
   }
   EXPECT_EQ(DateTextToDay("2024-03-05", 10), LsDateEncode(3, 5, 2024));

@@ -102,9 +102,15 @@ TEST(ParamLiteral, IntegersDatesAndTimes) {
   EXPECT_STREQ(sz, "0-0-0");
 
   FormatTime(((9 * 60 + 5) * 60 + 7) * 1000 + 999, sz);
-  EXPECT_STREQ(sz, "9:5:7");
+  EXPECT_STREQ(sz, "9:5:7.999");
   FormatTime(86399999, sz);
-  EXPECT_STREQ(sz, "23:59:59");
+  EXPECT_STREQ(sz, "23:59:59.999");
+  FormatTime(((9 * 60 + 5) * 60 + 7) * 1000, sz);
+  EXPECT_STREQ(sz, "9:5:7");
+  FormatTime(((9 * 60 + 5) * 60 + 7) * 1000 + 5, sz);
+  EXPECT_STREQ(sz, "9:5:7.005");
+  FormatTime(0, sz);
+  EXPECT_STREQ(sz, "0:0:0");
 
   SQLLTIMESTAMP ts{2024, 3, 5, 10, 20, 30, 123456};
   FormatTimeStamp(ts, sz);
