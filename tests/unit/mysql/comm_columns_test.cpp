@@ -14,6 +14,7 @@
 
 #include "myparam.h"
 #include "mysqlobj.h"
+#include "time_cases.h"
 
 // Allocation failures: the link wraps the C allocators (extra.cmake); a countdown fails one.
 extern "C" {
@@ -216,6 +217,53 @@ TEST(TypeMapping, EveryFieldTypeOnBothConnections) {
   }
   MYSQLCommand comm;
   EXPECT_EQ(comm.setLogicalTypeInfo(nullptr), 0);
+}
+
+// Strings of character set 63 are bytes unless BinaryAsText is set; a binary collation of a
+// real character set (BINARY_FLAG alone) stays text.
+TEST(TypeMapping, BinaryStringsAreBytes) {
+  struct Case {
+    const char *name;
+    int type;
+    unsigned long fieldLength;
+    unsigned flags, charset;
+    int16_t unicode;
+    BOOL binaryAsText;
+    uint16_t logType, logSub;
+    int16_t precision;
+    uint32_t logLength;
+  } cases[] = {
+      {"binary", MYSQL_TYPE_STRING, 16, BINARY_FLAG, 63, 0, 0, ltBYTES, 0, 16, 16},
+      {"binary unicode", MYSQL_TYPE_STRING, 16, BINARY_FLAG, 63, 1, 0, ltBYTES, 0, 16, 16},
+      {"varbinary", MYSQL_TYPE_VAR_STRING, 300, BINARY_FLAG, 63, 0, 0, ltVARBYTES, 0, 300, 302},
+      {"varbinary unicode", MYSQL_TYPE_VAR_STRING, 300, BINARY_FLAG, 63, 1, 0, ltVARBYTES, 0,
+       300, 302},
+      {"binary as text", MYSQL_TYPE_STRING, 16, BINARY_FLAG, 63, 0, 1, ltSTRING, subFIXED, 16, 17},
+      {"varbinary as wide text", MYSQL_TYPE_VAR_STRING, 300, BINARY_FLAG, 63, 1, 1, ltWIDESTRING,
+       0, 300, 602},
+      {"utf8mb4_bin", MYSQL_TYPE_VAR_STRING, 40, BINARY_FLAG, 46, 1, 0, ltWIDESTRING, 0, 40, 82},
+      {"latin1_bin", MYSQL_TYPE_STRING, 10, BINARY_FLAG, 47, 0, 0, ltSTRING, subFIXED, 10, 11},
+      {"blob stays blob", MYSQL_TYPE_BLOB, 65535, BINARY_FLAG, 63, 0, 0, ltBLOB, subBINARY, 1,
+       65535},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MYSQLCommand comm;
+    comm.iUnicodeConnection = c.unicode;
+    comm.bBinaryAsText = c.binaryAsText;
+    Column col;
+    memset(&col, 0, sizeof col);
+    col.uPhyType = static_cast<uint16_t>(c.type);
+    col.iPrecision = static_cast<int16_t>(c.fieldLength);
+    col.uLength = static_cast<uint32_t>(c.fieldLength);
+    col.uFlags = c.flags;
+    col.uCharSetNr = c.charset;
+    EXPECT_EQ(comm.setLogicalTypeInfo(&col), 0);
+    EXPECT_EQ(col.uLogType, c.logType);
+    EXPECT_EQ(col.uLogSubType, c.logSub);
+    EXPECT_EQ(col.iLogPrecision, c.precision);
+    EXPECT_EQ(col.uLogLength, c.logLength);
+  }
 }
 
 TEST_F(CommandFixture, ColumnsAreDescribedAndLaidOutOneAfterTheOther) {
@@ -566,6 +614,69 @@ TEST_F(CommandFixture, AValueWhoseBufferFailsIsNotSet) {
     g_escaped.clear();
     g_fake.sent.clear();
   }
+}
+
+// Every text of the table through the cursor's getTime, each in a buffer of exactly its length.
+TEST_F(CommandFixture, TimeTextsReadThroughTheCursor) {
+  g_fake.fields = {Field(MYSQL_TYPE_TIME, 10, 0, 0, 63)};
+  g_fake.fieldCount = 1;
+  for (const TimeTextCase &c : kTimeTexts) {
+    SCOPED_TRACE(c.text);
+    std::vector<char> text(c.text, c.text + strlen(c.text));
+    static char empty[1] = "";
+    char *data[] = {text.empty() ? empty : text.data()};
+    unsigned long lengths[] = {text.size()};
+    g_fake.rowData = data;
+    g_fake.rowLengths = lengths;
+    g_fake.rowsLeft = 1;
+    SQLCursor *plain = nullptr;
+    ASSERT_EQ(Run(u"SELECT t", &plain), 0);
+    auto *cur = static_cast<SQL5Cursor *>(plain);
+    ASSERT_EQ(cur->next(), 0);
+    int32_t ms = -7;
+    BOOL isNull = -1;
+    EXPECT_EQ(cur->getTime(1, &ms, &isNull), c.rc);
+    EXPECT_EQ(ms, c.ms);
+    EXPECT_EQ(cur->Release(), 0u);
+  }
+}
+
+// Fixed bytes fill exactly the column length: a shorter value is padded with zeros, a longer
+// one (which no server sends) is cut. Other varbytes columns (BIT) still refuse to read as text.
+TEST_F(CommandFixture, FixedBytesFillTheirLengthExactly) {
+  g_fake.fields = {Field(MYSQL_TYPE_STRING, 4, BINARY_FLAG, 0, 63),
+                   Field(MYSQL_TYPE_STRING, 4, BINARY_FLAG, 0, 63), Field(MYSQL_TYPE_BIT, 8)};
+  g_fake.fieldCount = 3;
+  static char shortValue[] = "a\0b";
+  static char longValue[] = "abcdefgh";
+  static char bits[] = "\x01\x02";
+  char *data[] = {shortValue, longValue, bits};
+  unsigned long lengths[] = {3, 8, 2};
+  g_fake.rowData = data;
+  g_fake.rowLengths = lengths;
+  g_fake.rowsLeft = 1;
+  SQLCursor *plain = nullptr;
+  ASSERT_EQ(Run(u"SELECT a, b, c", &plain), 0);
+  auto *cur = static_cast<SQL5Cursor *>(plain);
+  ASSERT_EQ(cur->next(), 0);
+  BOOL isNull = -1;
+  unsigned char bytes[8];
+  memset(bytes, 0x77, sizeof bytes);
+  EXPECT_EQ(cur->getBytes(1, bytes, &isNull), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), 5), std::string("a\0b\0\x77", 5));
+  memset(bytes, 0x77, sizeof bytes);
+  EXPECT_EQ(cur->getBytes(2, bytes, &isNull), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), 5), "abcd\x77");
+  char text[8];
+  memset(text, 0x77, sizeof text);
+  EXPECT_EQ(cur->getString(2, text, &isNull), 0);
+  EXPECT_EQ(std::string(text, 5), std::string("abc\0\x77", 5));
+  isNull = -1;
+  EXPECT_EQ(cur->getString(3, text, &isNull), 7);
+  unsigned short units[8];
+  EXPECT_EQ(cur->getWideString(3, units, &isNull), 7);
+  EXPECT_EQ(isNull, -1) << "a refusal writes nothing";
+  EXPECT_EQ(cur->Release(), 0u);
 }
 
 }  // namespace
