@@ -1,7 +1,7 @@
 // Values that come back as they were stored, through the object interface: binary strings as
 // bytes (and as text with BinaryAsText=1), TIME values that are negative or of 24 hours and more,
-// and the milliseconds of TIME(3), read and sent. Each table runs on an ANSI and on a Unicode
-// connection.
+// and the milliseconds of TIME(3), read and sent. Each table runs under every connection profile
+// (ANSI and Unicode, stored and streamed).
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -32,16 +32,12 @@ std::string Hex(const std::string &bytes) {
   return out;
 }
 
-// A connection of the shared driver to the shared server with a connection string.
-SQLResult OpenWith(Connection &conn, bool bUnicode, const std::string &connectionString) {
-  conn.unicode = bUnicode;
-  SQLResult rc = Driver()->getSQLConnection(&conn.p);
-  if (rc != 0) return rc;
-  Wide cs("utf8mb4"), settings(connectionString);
-  if (bUnicode) conn.p->setOption(eConnServerCharSet, cs.L());
-  if (!connectionString.empty()) conn.p->setOption(eConnConnectionString, settings.L());
-  const auto &s = zeltest::server();
-  return conn.ConnectTo(s.host, s.port, s.user, s.password, s.database);
+// A connection of the profile with BinaryAsText=1 besides its own settings.
+SQLResult OpenAsText(Connection &conn, const Profile &profile) {
+  conn.unicode = profile.unicode;
+  const std::string settings = profile.Settings();
+  return conn.Open(profile.unicode ? "utf8mb4" : "", "",
+                   settings.empty() ? "BinaryAsText=1" : settings + ",BinaryAsText=1");
 }
 
 // The bytes getBytes gives for a column of its logical type; "overrun" when it wrote past the
@@ -60,7 +56,7 @@ std::string Bytes(SQL5Cursor *cur, unsigned short col, SQLResult *pRc, BOOL *pbI
   return std::string(reinterpret_cast<char *>(&v[2]), n);
 }
 
-class BinaryTest : public ::testing::TestWithParam<bool> {
+class BinaryTest : public ::testing::TestWithParam<Profile> {
  protected:
   // BINARY holds at most 255 bytes: its two rows hold every byte value between them.
   const std::string kUp = AllBytes(false).substr(0, 255);
@@ -112,11 +108,11 @@ TEST_P(BinaryTest, EveryByteValueComesBackWithGetBytes) {
 // connection's code page, cut so that it and its terminator fit the field length, whichever
 // description the host sized its buffer by.
 TEST_P(BinaryTest, AsTextUpToTheFirstZeroWithinTheFieldLength) {
-  const bool unicode = GetParam();
+  const bool unicode = GetParam().unicode;
   const std::string select =
       "SELECT b, vb, CAST('bin\\0x' AS BINARY) FROM " + table + " ORDER BY id";
   Connection asText;
-  ASSERT_EQ(OpenWith(asText, unicode, "BinaryAsText=1"), 0);
+  ASSERT_EQ(OpenAsText(asText, GetParam()), 0);
   Command cmd(conn.p), oldCmd(asText.p);
   Cursor cur, old;
   ASSERT_EQ(cmd.Run(select, &cur), 0) << cmd.Error();
@@ -168,7 +164,7 @@ TEST_P(BinaryTest, AsTextUpToTheFirstZeroWithinTheFieldLength) {
 // Binary strings of columns and of expressions are bytes; BinaryAsText=1 describes them as the
 // text they were described as before, of the same field length.
 TEST_P(BinaryTest, DescriptionsWithAndWithoutBinaryAsText) {
-  const bool unicode = GetParam();
+  const bool unicode = GetParam().unicode;
   Raw raw(unicode);
   auto rows = raw.Rows("SELECT AES_ENCRYPT('x', 'k')");
   ASSERT_EQ(rows.size(), 1u);
@@ -192,7 +188,7 @@ TEST_P(BinaryTest, DescriptionsWithAndWithoutBinaryAsText) {
   select += "t FROM " + table + " WHERE id = 1";
 
   Connection asText;
-  ASSERT_EQ(OpenWith(asText, unicode, "BinaryAsText=1"), 0);
+  ASSERT_EQ(OpenAsText(asText, GetParam()), 0);
   Command bytesCmd(conn.p), textCmd(asText.p);
   Cursor bytes, text;
   ASSERT_EQ(bytesCmd.Run(select, &bytes), 0) << bytesCmd.Error();
@@ -274,7 +270,7 @@ const TimeCase kTimes[] = {
     {"CAST('-838:59:59.999' AS TIME(3))", 6, -7},
 };
 
-class TimeTest : public ::testing::TestWithParam<bool> {
+class TimeTest : public ::testing::TestWithParam<Profile> {
  protected:
   void SetUp() override { ASSERT_EQ(conn.Connect(GetParam()), 0); }
   Connection conn;
@@ -323,7 +319,7 @@ TEST_P(TimeTest, MillisecondsOfATime3RoundTripThroughAParameter) {
     EXPECT_EQ(ms, kValues[i]);
     std::vector<char> narrow(64, 0);
     std::vector<unsigned short> wide(64, 0);
-    if (GetParam()) {
+    if (GetParam().unicode) {
       EXPECT_EQ(cur.p->getWideString(2, wide.data(), &isNull), 0);
       EXPECT_EQ(zeltest::utf8(wide.data()), kTexts[i]);
     } else {
@@ -333,14 +329,14 @@ TEST_P(TimeTest, MillisecondsOfATime3RoundTripThroughAParameter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Connections, TimeTest, ::testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return info.param ? "Unicode" : "Ansi";
+INSTANTIATE_TEST_SUITE_P(Connections, TimeTest, ::testing::ValuesIn(Profiles()),
+                         [](const ::testing::TestParamInfo<Profile> &info) {
+                           return std::string(info.param.name);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Connections, BinaryTest, ::testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return info.param ? "Unicode" : "Ansi";
+INSTANTIATE_TEST_SUITE_P(Connections, BinaryTest, ::testing::ValuesIn(Profiles()),
+                         [](const ::testing::TestParamInfo<Profile> &info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace
