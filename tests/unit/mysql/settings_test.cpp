@@ -51,6 +51,7 @@ TEST_F(SettingsTest, AnEmptyStringLeavesTheDefaults) {
   ASSERT_EQ(ReadConnectionSettings(nullptr, false, &settings, error), 0);
   EXPECT_EQ(settings.iLocalInfile, 0) << "set explicitly, off";
   EXPECT_EQ(settings.iMultiStatements, 0);
+  EXPECT_EQ(settings.iBinaryAsText, 0);
   EXPECT_EQ(settings.iReadTimeout, -1) << "the library's own";
   EXPECT_EQ(settings.eSslMode, -1);
   EXPECT_FALSE(settings.bTlsAsked);
@@ -62,7 +63,8 @@ TEST_F(SettingsTest, GoodValuesReachTheirFields) {
   ASSERT_EQ(Read("sslca=" + dir_ + "/ca.pem, SslCaPath=" + dir_ +
                  "/cas, SSLMODE=Verify-CA, ReadTimeout=0, WriteTimeout=2147483, LocalInfile=1, "
                  "MultiStatements=true, InitCommand=\"SET a='x', b=2\", "
-                 "ConnectAttributes=a:1;b:c:d;, Socket=/no/such.sock, Unknown=whatever"),
+                 "ConnectAttributes=a:1;b:c:d;, Socket=/no/such.sock, BinaryAsText=1, "
+                 "Unknown=whatever"),
             0)
       << msg;
   EXPECT_EQ(std::string(settings.szSslCa), dir_ + "/ca.pem");
@@ -72,6 +74,7 @@ TEST_F(SettingsTest, GoodValuesReachTheirFields) {
   EXPECT_EQ(settings.iWriteTimeout, 2147483);
   EXPECT_EQ(settings.iLocalInfile, 1);
   EXPECT_EQ(settings.iMultiStatements, 1);
+  EXPECT_EQ(settings.iBinaryAsText, 1);
   EXPECT_STREQ(settings.szInitCommand, "SET a='x', b=2");
   EXPECT_STREQ(settings.szConnectAttributes, "a:1;b:c:d;");
   EXPECT_STREQ(settings.szSocket, "/no/such.sock") << "the library reports a missing socket";
