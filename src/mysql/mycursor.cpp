@@ -316,6 +316,18 @@ inline __attribute__((always_inline)) SQLResult ParseTimeStamp(const char *pSour
   return ZEL_OK;
 }
 
+// Milliseconds of the day of parts each checked against its field, never cast before: a
+// part that wrapped in 16 bits (66 seconds as 0.464) would pass for another time. The encoding
+// of LsTimeEncode, inline, as it runs for every TIME value read.
+inline __attribute__((always_inline)) SQLResult EncodeTime(int64_t iHour, int64_t iMin,
+                                                          int64_t iSec, int32_t iMillis,
+                                                          int32_t *pTime) {
+  if (iHour < 0 || iHour > 23 || iMin < 0 || iMin > 59 || iSec < 0 || iSec > 59)
+    return ZEL_ERR_INVALIDTIME;
+  *pTime = static_cast<int32_t>((iHour * 60 + iMin) * 60000 + iSec * 1000 + iMillis);
+  return ZEL_OK;
+}
+
 // Any other layout than "hh:mm:ss[.fff]", as "%d:%d:%d" reads it, with the fraction after
 // the seconds. A minus sign before the first digit is a negative time, even of zero hours.
 __attribute__((noinline)) SQLResult ScanTime(const char *pSource, size_t uLen, int32_t *pTime) {
@@ -327,20 +339,14 @@ __attribute__((noinline)) SQLResult ScanTime(const char *pSource, size_t uLen, i
   int32_t iMillis = 0;
   if (ScanNumbers(pSource, end, "%d:%d:%d", iParts, &stop) == 3 && stop < end && *stop == '.')
     iMillis = FractionMillis(stop + 1, end);
-  if (iParts[0] < 0 || iParts[0] > 23 || !PartsWithin(iParts + 1, 2, 0, 59))
-    return ZEL_ERR_INVALIDTIME;
-  return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
-                      static_cast<uint16_t>(iParts[2] * 1000 + iMillis), pTime);
+  return EncodeTime(iParts[0], iParts[1], iParts[2], iMillis, pTime);
 }
 
 inline __attribute__((always_inline)) SQLResult ParseTime(const char *pSource, size_t uLen,
                                                          int32_t *pTime) {
   int32_t iParts[4];
   if (!CanonicalTime(pSource, uLen, iParts)) return ScanTime(pSource, uLen, pTime);
-  // Seconds are checked before they become milliseconds: 66 seconds would pass as 0.464.
-  if (iParts[2] > 59) return ZEL_ERR_INVALIDTIME;
-  return LsTimeEncode(static_cast<uint16_t>(iParts[0]), static_cast<uint16_t>(iParts[1]),
-                      static_cast<uint16_t>(iParts[2] * 1000 + iParts[3]), pTime);
+  return EncodeTime(iParts[0], iParts[1], iParts[2], iParts[3], pTime);
 }
 
 inline __attribute__((always_inline)) int32_t ParseDate(const char *pSource, size_t uLen) {
