@@ -99,4 +99,20 @@ std::string utf8(const char16_t* t) {
 
 std::string utf8(const unsigned short* t) { return utf8(reinterpret_cast<const char16_t*>(t)); }
 
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string everyByte(bool down) {
+  std::string s(256, '\0');
+  for (int i = 0; i < 256; ++i) s[size_t(i)] = static_cast<char>(down ? 255 - i : i);
+  return s;
+}
+
 }  // namespace zeltest

@@ -34,4 +34,9 @@ std::u16string u16(const std::string& utf8);
 std::string utf8(const char16_t* text);
 std::string utf8(const unsigned short* text);
 
+// Upper-case hexadecimal of bytes, as SQL's X'...' literals take them.
+std::string hex(const std::string& bytes);
+// Every byte value once: 0 to 255, or 255 down to 0.
+std::string everyByte(bool down);
+
 }  // namespace zeltest

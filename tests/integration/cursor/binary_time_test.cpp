@@ -15,22 +15,8 @@
 namespace curtest {
 namespace {
 
-// Every byte value once, from 0 up, and the same downwards.
-std::string AllBytes(bool bDown) {
-  std::string s(256, '\0');
-  for (int i = 0; i < 256; ++i) s[size_t(i)] = static_cast<char>(bDown ? 255 - i : i);
-  return s;
-}
-
-std::string Hex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using zeltest::everyByte;
+using zeltest::hex;
 
 // A connection of the profile with BinaryAsText=1 besides its own settings.
 SQLResult OpenAsText(Connection &conn, const Profile &profile) {
@@ -59,8 +45,8 @@ std::string Bytes(SQL5Cursor *cur, unsigned short col, SQLResult *pRc, BOOL *pbI
 class BinaryTest : public ::testing::TestWithParam<Profile> {
  protected:
   // BINARY holds at most 255 bytes: its two rows hold every byte value between them.
-  const std::string kUp = AllBytes(false).substr(0, 255);
-  const std::string kDown = AllBytes(true).substr(0, 255);
+  const std::string kUp = everyByte(false).substr(0, 255);
+  const std::string kDown = everyByte(true).substr(0, 255);
 
   void SetUp() override {
     ASSERT_EQ(conn.Connect(GetParam()), 0);
@@ -70,8 +56,8 @@ class BinaryTest : public ::testing::TestWithParam<Profile> {
     cmd.Ok("CREATE TABLE " + table +
            " (id INT PRIMARY KEY, b BINARY(255), vb VARBINARY(300), "
            "t VARCHAR(10) COLLATE utf8mb4_bin) CHARACTER SET utf8mb4");
-    cmd.Ok("INSERT INTO " + table + " VALUES (1, X'" + Hex(kUp) + "', X'" + Hex(AllBytes(false)) +
-           "', 'abc'), (2, X'" + Hex(kDown) + "', '', 'x'), (3, NULL, NULL, NULL)");
+    cmd.Ok("INSERT INTO " + table + " VALUES (1, X'" + hex(kUp) + "', X'" + hex(everyByte(false)) +
+           "', 'abc'), (2, X'" + hex(kDown) + "', '', 'x'), (3, NULL, NULL, NULL)");
   }
   void TearDown() override {
     Command cmd(conn.p);
@@ -86,7 +72,7 @@ TEST_P(BinaryTest, EveryByteValueComesBackWithGetBytes) {
   Cursor cur;
   ASSERT_EQ(cmd.Run("SELECT b, vb FROM " + table + " ORDER BY id", &cur), 0) << cmd.Error();
   const std::string expected[3][2] = {
-      {kUp, AllBytes(false)}, {kDown, ""}, {"", ""}};
+      {kUp, everyByte(false)}, {kDown, ""}, {"", ""}};
   for (int row = 0; row < 3; ++row) {
     ASSERT_EQ(cur.p->next(), 0);
     for (unsigned short col = 1; col <= 2; ++col) {
@@ -97,7 +83,7 @@ TEST_P(BinaryTest, EveryByteValueComesBackWithGetBytes) {
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(isNull, row == 2 ? 1 : 0);
       if (row < 2) {
-        EXPECT_EQ(Hex(got), Hex(expected[row][col - 1]));
+        EXPECT_EQ(hex(got), hex(expected[row][col - 1]));
       }
     }
   }
@@ -134,7 +120,7 @@ TEST_P(BinaryTest, AsTextUpToTheFirstZeroWithinTheFieldLength) {
       std::vector<char> narrow(field + 8, '\x7F');
       ASSERT_EQ(cur.p->getString(col, narrow.data(), &isNull), 0);
       EXPECT_EQ(isNull, 0);
-      EXPECT_EQ(Hex(narrow.data()), Hex(text.substr(0, field - 1)));
+      EXPECT_EQ(hex(narrow.data()), hex(text.substr(0, field - 1)));
       EXPECT_EQ(narrow[field], '\x7F') << "written past the field length";
 
       std::vector<unsigned short> wide(field / 2 + 8, 0x7F7F);
@@ -176,7 +162,7 @@ TEST_P(BinaryTest, DescriptionsWithAndWithoutBinaryAsText) {
     std::string bytes;
   } cases[] = {
       {"b", ltBYTES, kUp},
-      {"vb", ltVARBYTES, AllBytes(false)},
+      {"vb", ltVARBYTES, everyByte(false)},
       {"UNHEX('00FF10')", ltVARBYTES, std::string("\0\xFF\x10", 3)},
       {"AES_ENCRYPT('x', 'k')", ltVARBYTES, encrypted},
       {"CAST('ab' AS BINARY)", ltVARBYTES, "ab"},
@@ -220,7 +206,7 @@ TEST_P(BinaryTest, DescriptionsWithAndWithoutBinaryAsText) {
     EXPECT_EQ(searchable, 1);
     SQLResult rc = -1;
     BOOL isNull = -1;
-    EXPECT_EQ(Hex(Bytes(bytes.p, col, &rc, &isNull)), Hex(c.bytes));
+    EXPECT_EQ(hex(Bytes(bytes.p, col, &rc, &isNull)), hex(c.bytes));
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(isNull, 0);
 

@@ -85,22 +85,12 @@ const TypeCase kCases[] = {
     {"SET('x','y','z')", kText, "x,z", "", kCText, ltSTRING, subFIXED, ltWIDESTRING, subFIXED},
 };
 
-std::string Hex(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 std::string Literal(const TypeCase &c, const std::string &value) {
   switch (c.kind) {
     case kNumber: return value;
     case kQuoted: return "'" + value + "'";
-    case kText: return "_utf8mb4 X'" + Hex(value) + "'";
-    case kBytes: return "X'" + Hex(value) + "'";
+    case kText: return "_utf8mb4 X'" + zeltest::hex(value) + "'";
+    case kBytes: return "X'" + zeltest::hex(value) + "'";
   }
   return value;
 }

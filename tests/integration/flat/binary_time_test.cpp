@@ -13,21 +13,8 @@
 namespace flattest {
 namespace {
 
-std::string AllBytes(bool down) {
-  std::string s(256, '\0');
-  for (int i = 0; i < 256; ++i) s[size_t(i)] = static_cast<char>(down ? 255 - i : i);
-  return s;
-}
-
-std::string HexOf(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using zeltest::everyByte;
+using zeltest::hex;
 
 // Session::Open with a connection string among the properties.
 ZELResult OpenWith(Session& s, bool unicode, const std::string& connectionString) {
@@ -46,16 +33,16 @@ ZELResult OpenWith(Session& s, bool unicode, const std::string& connectionString
 }
 
 // BINARY holds at most 255 bytes: its two rows hold every byte value between them.
-const std::string kUp = AllBytes(false).substr(0, 255);
-const std::string kDown = AllBytes(true).substr(0, 255);
+const std::string kUp = everyByte(false).substr(0, 255);
+const std::string kDown = everyByte(true).substr(0, 255);
 
 class FlatBinary : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ASSERT_EQ(0, session.Open(GetParam()));
     session.Run({"CREATE TEMPORARY TABLE flat_binary (id INT, b BINARY(255), vb VARBINARY(300))",
-                 "INSERT INTO flat_binary VALUES (1, X'" + HexOf(kUp) + "', X'" +
-                     HexOf(AllBytes(false)) + "'), (2, X'" + HexOf(kDown) + "', ''), " +
+                 "INSERT INTO flat_binary VALUES (1, X'" + hex(kUp) + "', X'" +
+                     hex(everyByte(false)) + "'), (2, X'" + hex(kDown) + "', ''), " +
                      "(3, NULL, NULL)"});
     session.Command(command);
   }
@@ -66,7 +53,7 @@ class FlatBinary : public ::testing::TestWithParam<bool> {
 TEST_P(FlatBinary, EveryByteValueComesBackWithGetBytes) {
   Wide select("SELECT b, vb FROM flat_binary ORDER BY id");
   ASSERT_EQ(0, F().ZELCommand_ExecuteImmediate(command, select.W(), reader.Out()));
-  const std::string expected[2][2] = {{kUp, AllBytes(false)}, {kDown, ""}};
+  const std::string expected[2][2] = {{kUp, everyByte(false)}, {kDown, ""}};
   for (int row = 0; row < 3; ++row) {
     ASSERT_EQ(0, F().ZELReader_Next(reader));
     for (int32_t col = 0; col < 2; ++col) {
@@ -84,7 +71,7 @@ TEST_P(FlatBinary, EveryByteValueComesBackWithGetBytes) {
       const std::string& want = expected[row][col];
       EXPECT_EQ(static_cast<int64_t>(want.size()), length);
       EXPECT_EQ(static_cast<int64_t>(want.size()), returned);
-      EXPECT_EQ(HexOf(want), HexOf(std::string(reinterpret_cast<char*>(value), want.size())));
+      EXPECT_EQ(hex(want), hex(std::string(reinterpret_cast<char*>(value), want.size())));
       EXPECT_EQ(0xEE, value[want.size()]) << "written past the value";
     }
   }
@@ -99,7 +86,7 @@ TEST_P(FlatBinary, DescriptionsWithAndWithoutBinaryAsText) {
   Handle textCommand, textReader;
   // The temporary table of one session is not seen by the other.
   asText.Run({"CREATE TEMPORARY TABLE flat_binary (b BINARY(255))",
-              "INSERT INTO flat_binary VALUES (X'" + HexOf(kDown) + "')"});
+              "INSERT INTO flat_binary VALUES (X'" + hex(kDown) + "')"});
   asText.Command(textCommand);
   const std::string select =
       "SELECT CAST(X'00FF61' AS BINARY(3)) v, UNHEX('00FF10') u, 1 FROM DUAL";
@@ -140,7 +127,7 @@ TEST_P(FlatBinary, DescriptionsWithAndWithoutBinaryAsText) {
     EXPECT_EQ(0, F().ZELRow_GetBytes(reader, c.ordinal, 0, value, 0, 0, sizeof value, &returned,
                                      &isNull));
     const size_t n = static_cast<size_t>(std::max<int64_t>(returned, 0));
-    EXPECT_EQ(HexOf(c.bytes), HexOf(std::string(reinterpret_cast<char*>(value), n)));
+    EXPECT_EQ(hex(c.bytes), hex(std::string(reinterpret_cast<char*>(value), n)));
     EXPECT_EQ(ZEL_ERR_INVALIDTYPE, F().ZELRow_GetBytes(textReader, c.ordinal, 0, value, 0, 0,
                                                        sizeof value, &returned, &isNull));
     reader.Close();
