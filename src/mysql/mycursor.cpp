@@ -694,7 +694,8 @@ SQLResult MYSQLCursor::bytesAsText(unsigned short uColumnNumber, void *pData, bo
   const void *pZero = memchr(pText, 0, uLen);
   size_t n = pZero ? size_t(static_cast<const char *>(pZero) - pText) : size_t(uLen);
   if (n > uMaxUnits) n = uMaxUnits;
-  const int32_t iUnits = n ? MultiByteToWideChar(CP_ACP, 0, pText, int32_t(n), pOut, int32_t(n)) : 0;
+  const int32_t iUnits =
+      n ? MultiByteToWideChar(CP_ACP, 0, pText, int32_t(n), pOut, int32_t(n)) : 0;
   pOut[iUnits] = 0;
   return ZEL_OK;
 }
