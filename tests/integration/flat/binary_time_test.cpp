@@ -1,14 +1,17 @@
 // Values that come back as they were stored, through the exports: every byte value of BINARY and
 // VARBINARY columns with ZELRow_GetBytes and ZELRow_GetByteLength, their descriptions with and
-// without BinaryAsText=1, and negative, long and fractional TIME values with ZELRow_GetTime. On
-// an ANSI and on a Unicode connection.
+// without BinaryAsText=1, and negative, long and fractional TIME values with ZELRow_GetTime, from
+// a reader and (every text of the time table) from an output parameter. On an ANSI and on a
+// Unicode connection.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "flatenv.h"
+#include "time_cases.h"
 
 namespace flattest {
 namespace {
@@ -162,6 +165,39 @@ TEST_P(FlatBinary, NegativeLongAndFractionalTimes) {
     EXPECT_EQ(cases[i].rc, F().ZELRow_GetTime(reader, static_cast<int32_t>(i + 1), &ms, &isNull));
     EXPECT_EQ(cases[i].ms, ms);
   }
+}
+
+// Every text of the time table as a server's value: a procedure hands it back through an output
+// parameter the host declared as a time, and ZELRow_GetTime reads it as the cursor would.
+TEST_P(FlatBinary, EveryTimeTextThroughAnOutputParameter) {
+  const std::string proc = "flat_time_text_" + std::to_string(getpid());
+  session.Run({"DROP PROCEDURE IF EXISTS " + proc,
+               "CREATE PROCEDURE " + proc + "(IN t VARCHAR(40), OUT o VARCHAR(40)) SET o = t"});
+  Handle call, row;
+  session.Command(call, "Zel.StoredProcedure");
+  Wide name(proc);
+  ASSERT_EQ(0, F().ZELCommand_Prepare(call, name.W(), 2));
+  ASSERT_EQ(0, F().ZELCommand_CreateParameterRow(call, row.Out()));
+  auto* r = static_cast<ZELParameterRow*>(row.h);
+  ASSERT_EQ(0, F().ZELParameterRow_SetParameterType(r, 0, nullptr, 0, paramIN, ltSTRING, 0, 41,
+                                                    40, 0));
+  ASSERT_EQ(0, F().ZELParameterRow_SetParameterType(r, 1, nullptr, 0, paramOUT, ltTIME, 0, 4, 0,
+                                                    0));
+  for (const TimeTextCase& c : kTimeTexts) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    ASSERT_EQ(0, F().ZELWritableRow_SetString(row, 0, &text[0], static_cast<int64_t>(text.size())));
+    void* none = nullptr;
+    ZELResult rc = F().ZELCommand_Execute(call, &none);
+    ASSERT_EQ(0, rc) << Message(call, rc);
+    int32_t ms = -7;
+    BOOL32 isNull = -1;
+    EXPECT_EQ(c.rc, F().ZELRow_GetTime(row, 1, &ms, &isNull));
+    EXPECT_EQ(c.ms, ms);
+  }
+  row.Close();
+  call.Close();
+  session.Run({"DROP PROCEDURE IF EXISTS " + proc});
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, FlatBinary, ::testing::Values(false, true),

@@ -1,5 +1,6 @@
-// The time texts both the text conversion and the cursor's getTime are tested with: what each
-// reads as, in milliseconds of the day, or 6 with the caller's value left as it was.
+// Time texts and what each reads as (milliseconds of the day, or 6 with the caller's value left
+// as it was), for the text conversion, the cursor's getTime and output parameters alike.
+// Depends on zel/sqldriver.h only.
 #pragma once
 
 #include <stdint.h>
