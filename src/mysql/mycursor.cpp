@@ -672,6 +672,8 @@ SQLResult MYSQLCursor::bytesAsText(unsigned short uColumnNumber, void *pData, bo
       (pCol->uLogType == ltBYTES || pCol->uLogType == ltVARBYTES) &&
       (pCol->uPhyType == MYSQL_TYPE_STRING || pCol->uPhyType == MYSQL_TYPE_VAR_STRING);
   if (!bBinaryString) return ZEL_ERR_INVALIDXLATION;
+  // The text getter's refusal named a wrong type; this column is read after all.
+  pCreator->pszOwnError = nullptr;
   const char *pText;
   unsigned long uLen;
   SQLResult iRc = valueText(uColumnNumber, TypeBit(pCol->uLogType), ZEL_ERR_INVALIDXLATION, &pCol,

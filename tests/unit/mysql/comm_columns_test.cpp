@@ -671,8 +671,10 @@ TEST_F(CommandFixture, FixedBytesFillTheirLengthExactly) {
   memset(text, 0x77, sizeof text);
   EXPECT_EQ(cur->getString(2, text, &isNull), 0);
   EXPECT_EQ(std::string(text, 5), std::string("abc\0\x77", 5));
+  EXPECT_EQ(comm->pszOwnError, nullptr) << "no refusal's message is left for a value read";
   isNull = -1;
   EXPECT_EQ(cur->getString(3, text, &isNull), 7);
+  EXPECT_NE(comm->pszOwnError, nullptr);
   unsigned short units[8];
   EXPECT_EQ(cur->getWideString(3, units, &isNull), 7);
   EXPECT_EQ(isNull, -1) << "a refusal writes nothing";
