@@ -421,8 +421,7 @@ SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   } else if (getConnectionHandle(&pHandle) == ZEL_OK) {
     sqlTrace(kMsgError, 0);
     // The server writes its messages in the connection's character set.
-    const char *pszText = pmysql_error(pHandle);
-    _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+    _pszError = LibraryErrorText(pHandle, iUnicodeConnection != 0);
     *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
   }
   return ZEL_OK;

@@ -85,6 +85,7 @@ MYSQLConnection::MYSQLConnection()
       eResults(rmStore),
       pStreamingCommand(nullptr) {
   szHostName[0] = 0;
+  szConnectedHost[0] = 0;
   strcpy(szServerPort, "3306");
   szClientCharset[0] = 0;
   szClientAppName[0] = 0;
@@ -146,8 +147,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   if (rc != ZEL_OK) return failed(rc);
   eResults = settings.eResultMode == rcStream ? rmStream : rmStore;
 
-  unsigned int uPort = static_cast<unsigned int>(atoi(szServerPort));
-  return openHandle(szHostName, uPort, user.Data, password.Data, database.Data);
+  return connectHosts(user.Data, password.Data, database.Data);
 }
 
 SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
@@ -206,6 +206,7 @@ SQLResult MYSQLConnection::disconnect() {
     CloseClientHandle(pConnection);
     pConnection = nullptr;
   }
+  szConnectedHost[0] = 0;
   return ZEL_OK;
 }
 
@@ -283,6 +284,21 @@ SQLResult MYSQLConnection::rollback(ULONGP ulTransID) {
   return sendStatements("ROLLBACK", "SET AUTOCOMMIT=1");
 }
 
+unsigned short *LibraryErrorText(MYSQL *pHandle, bool bUnicode) {
+  const char *pszText = pmysql_error(pHandle);
+  unsigned int uErrno = pmysql_errno ? pmysql_errno(pHandle) : 0;
+  char *pszLed = nullptr;
+  if (uErrno == 1213 || uErrno == 1047) {
+    if (asprintf(&pszLed, "Error %u: %s", uErrno, pszText) < 0)
+      pszLed = nullptr;  // the plain text then
+    else
+      pszText = pszLed;
+  }
+  unsigned short *pwz = bUnicode ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+  free(pszLed);
+  return pwz;
+}
+
 SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
   if (!puErrorLen) return ZEL_ERR_NOMEMORY;
   free(_pszError);
@@ -294,8 +310,7 @@ SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
     if (!pConnection) return ZEL_OK;
     sqlTrace(kMsgError, 0);
     // The server writes its messages in the connection's character set.
-    const char *pszText = pmysql_error(pConnection);
-    _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+    _pszError = LibraryErrorText(pConnection, iUnicodeConnection != 0);
   }
   int32_t n = WCHARLen(_pszError);
   *puErrorLen = static_cast<unsigned short>(n > 0xFFFF ? 0xFFFF : n);
@@ -480,6 +495,10 @@ SQLResult MYSQLConnection::getVendorProperty(unsigned short *pwzBuffer, short iM
       WCHARCpy(pwzBuffer, wzVersion);
     else
       pwzBuffer[0] = 0;
+    return ZEL_OK;
+  } else if (strcmp(name.Data, "ConnectedHost") == 0) {
+    // Longer than the 128 bytes of the other values: a host name may take 255.
+    WriteWide(pwzBuffer, szConnectedHost, FitsUnits, iMaxLen);
     return ZEL_OK;
   } else if (strcmp(name.Data, "UnicodeEncoding") == 0) {
     strcpy(szValue, iUnicodeConnection >= 1 ? "true" : "false");

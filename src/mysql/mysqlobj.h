@@ -59,6 +59,11 @@ void CloseClientHandle(MYSQL *pHandle);
 // Whether a client version text belongs to a client series this layer speaks.
 bool IsSupportedClientVersion(const char *pszVersion);
 
+// The library's last error on pHandle as malloc'ed wide text (texts of a Unicode connection
+// are UTF-8). A cluster's own failures (1213 certification conflict, 1047 node not ready) lead
+// with the server's number, "Error 1213: ", so that a host can tell them from other failures.
+unsigned short *LibraryErrorText(MYSQL *pHandle, bool bUnicode);
+
 // Trace messages announcing each client-library call.
 constexpr char kMsgAffectedRows[] = "MySQL - mysql_affected_rows";
 constexpr char kMsgClose[] = "MySQL - mysql_close";
@@ -174,7 +179,8 @@ class MYSQLConnection : public SQLConnection {
   // Set by failures the connection found itself; cleared when connect or a transaction step
   // starts. getErrorMessageLen shows it instead of the library's text.
   OwnMessage ownError;
-  char szHostName[256];
+  char szHostName[256];       // one host or a list "host[:port],..." (myhosts.h)
+  char szConnectedHost[272];  // "host:port" that accepted the connect; empty without one
   char szServerPort[256];
   char szClientCharset[31];
   int16_t iUnicodeConnection;  // 1: texts of this connection are UTF-8
@@ -224,6 +230,12 @@ class MYSQLConnection : public SQLConnection {
   SQLResult setNarrowText(LONGP lValue, char *pszField, size_t uCapacity);
   SQLResult setQualifiedName(LONGP lValue);
   SQLResult getVendorProperty(unsigned short *pwzBuffer, short iMaxLen);
+  // The host list in order (myhosts.cpp): the first host that accepts and passes the node
+  // check stays connected; otherwise 12 with every host's failure in ownError.
+  SQLResult connectHosts(const char *pszUser, const char *pszPassword, const char *pszDatabase);
+  // LoadBalance and ClusterNodeState of the connection string; 9 with ownError when refused.
+  SQLResult readClusterSettings(bool *pbBalance, unsigned *puStates);
+  const char *checkNodeState(unsigned uStates, char *szWhy, size_t uSize);
 };
 
 // ---- Commands and cursors -----------------------------------------------------------------
