@@ -152,16 +152,16 @@ TEST_F(ClusterTest, ClosedHostsAreSkippedInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hosts);
+    TraceLog log;  // outlives the connection, whose close it hears
     Handle connection;
-    TraceLog log;
     ASSERT_EQ(0, Connect(connection, c.hosts, "", &log, c.port));
     EXPECT_EQ(c.reached, ConnectedHost(connection));
     EXPECT_TRUE(log.Has("MySQL - connected to " + c.reached));
     EXPECT_EQ(c.reached.substr(c.reached.rfind(':') + 1), Query(connection, "SELECT @@port"));
   }
   // One host alone reports itself too, without the list's trace message.
-  Handle single;
   TraceLog log;
+  Handle single;
   ASSERT_EQ(0, Connect(single, "127.0.0.1", "", &log, port2));
   EXPECT_EQ(Node(2), ConnectedHost(single));
   EXPECT_EQ((std::vector<std::string>{"MySQL - mysql_init", "MySQL - mysql_real_connect"}),
@@ -232,8 +232,8 @@ TEST_F(ClusterTest, ClusterNodeStatePassesADesyncedNode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
+    TraceLog log;  // outlives the connection, whose close it hears
     Handle connection;
-    TraceLog log;
     ASSERT_EQ(0, Connect(connection, list, c.settings, &log));
     EXPECT_EQ(c.reached, ConnectedHost(connection));
     EXPECT_TRUE(log.Has("MySQL - connected to " + c.reached));
