@@ -9,7 +9,6 @@
 #include <time.h>
 
 #include "mysqlobj.h"
-#include "wideutils.h"
 
 namespace {
 
@@ -203,19 +202,6 @@ bool NodeStateAllowed(unsigned uStates, const char *pszComment) {
   return false;
 }
 
-bool ParseFlag(const char *pszValue, bool *pbOn) {
-  const char *pBegin = pszValue, *pEnd = pszValue + strlen(pszValue);
-  TrimRange(&pBegin, &pEnd);
-  size_t uLen = static_cast<size_t>(pEnd - pBegin);
-  static const char *const kOn[] = {"1", "true", "yes", "on"};
-  static const char *const kOff[] = {"", "0", "false", "no", "off"};
-  for (const char *pszOn : kOn)
-    if (SameName(pBegin, uLen, pszOn)) return *pbOn = true;
-  for (const char *pszOff : kOff)
-    if (SameName(pBegin, uLen, pszOff)) return !(*pbOn = false);
-  return false;
-}
-
 // ---- The attempt log ----------------------------------------------------------------------
 
 AttemptLog::~AttemptLog() { free(psz); }
@@ -241,33 +227,6 @@ void AttemptLog::add(const HostEntry &host, const char *pszText) {
 
 // ---- The connection's side ----------------------------------------------------------------
 
-SQLResult MYSQLConnection::readClusterSettings(bool *pbBalance, unsigned *puStates) {
-  *pbBalance = false;
-  *puStates = 0;
-  if (!pConnectionString) return ZEL_OK;
-  if (const unsigned short *pwz = pConnectionString->GetProperty("LoadBalance")) {
-    AnsiBuffer value(pwz);
-    if (!value.Data) return ZEL_ERR_NOMEMORY;
-    if (!ParseFlag(value.Data, pbBalance)) {
-      ownError.set("LoadBalance must be 0 or 1, not '%.40s'", value.Data);
-      return ZEL_ERR_INVALIDPARAM;
-    }
-  }
-  if (const unsigned short *pwz = pConnectionString->GetProperty("ClusterNodeState")) {
-    AnsiBuffer value(pwz);
-    if (!value.Data) return ZEL_ERR_NOMEMORY;
-    char szBad[64];
-    if (!ParseNodeStates(value.Data, puStates, szBad, sizeof szBad)) {
-      ownError.set("ClusterNodeState: unknown node state '%s' (known: Synced, Donor, Desynced, "
-                   "Joined)",
-                   szBad);
-      return ZEL_ERR_INVALIDPARAM;
-    }
-  }
-  return ZEL_OK;
-}
-
-// Null when the node may be used, else why not (in szWhy).
 const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_t uSize) {
   if (!pmysql_store_result) return "the client library cannot read the node state";
   sqlTrace(kStateQuery, 0);
@@ -300,24 +259,23 @@ const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_
 SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPassword,
                                         const char *pszDatabase) {
   szConnectedHost[0] = 0;
-  bool bBalance = false;
   unsigned uStates = 0;
-  SQLResult rc = readClusterSettings(&bBalance, &uStates);
-  if (rc != ZEL_OK) return rc;
+  char szBad[64];
+  ParseNodeStates(settings.szClusterNodeState, &uStates, szBad, sizeof szBad);  // checked
 
   HostList hosts;
   if (!hosts.parse(szHostName, static_cast<unsigned>(atoi(szServerPort)))) {
     ownError.set("%s", hosts.error());
     return ZEL_ERR_INVALIDPARAM;
   }
-  if (bBalance) hosts.shuffle();
+  if (settings.iLoadBalance == 1) hosts.shuffle();
   // One plain host keeps the library's own handle and message on failure, as before lists.
   bool bList = hosts.count() > 1 || uStates != 0;
 
   AttemptLog log;
   for (size_t i = 0; i < hosts.count(); ++i) {
     const HostEntry &host = hosts[i];
-    rc = openHandle(host.pszHost, host.uPort, pszUser, pszPassword, pszDatabase);
+    SQLResult rc = openHandle(host.pszHost, host.uPort, pszUser, pszPassword, pszDatabase);
     // A refused option or a failed allocation fails every host alike.
     if (rc != ZEL_OK && rc != ZEL_ERR_CONNECTFAILED) return rc;
     if (rc == ZEL_OK) {

@@ -51,10 +51,6 @@ bool ParseNodeStates(const char *pszValue, unsigned *puStates, char *szBad, size
 // Whether a node whose wsrep_local_state_comment is pszComment is in one of the states.
 bool NodeStateAllowed(unsigned uStates, const char *pszComment);
 
-// A 0/1 setting: "1", "TRUE", "YES", "ON" are on, "0", "FALSE", "NO", "OFF" and "" off (ASCII
-// case ignored). False for anything else.
-bool ParseFlag(const char *pszValue, bool *pbOn);
-
 // The per-host failures of one connect, in the order tried: "host:port: text; ...".
 class AttemptLog {
  public:

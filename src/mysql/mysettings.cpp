@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "myhosts.h"
 #include "mysqlobj.h"
 #include "wideutils.h"
 
@@ -64,6 +65,14 @@ bool CheckAttributes(const char *pszKey, const char *pszValue, OwnMessage &error
     p += uLen + (end ? 1 : 0);
   }
   return true;
+}
+
+bool CheckNodeStates(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  unsigned uStates = 0;
+  char szBad[64];
+  if (ParseNodeStates(pszValue, &uStates, szBad, sizeof szBad)) return true;
+  error.set("%s: \"%s\" is not a node state (Synced, Donor, Desynced, Joined)", pszKey, szBad);
+  return false;
 }
 
 const char *const kNoChoices[] = {nullptr};
@@ -138,6 +147,16 @@ const SettingRow kSettingRows[] = {
      kNoChoices, nullptr, false, "BinaryAsText=1",
      "`1` describes BINARY and VARBINARY results as text, as before they were bytes; `0` (the "
      "default) describes them as `ltBYTES` and `ltVARBYTES`"},
+    {"LoadBalance", skFlag, kNoLibOption, "order of the host list", ZEL_FIELD(iLoadBalance), 0,
+     kNoChoices, nullptr, false, "LoadBalance=1",
+     "`1` tries the hosts of a host list in a random order drawn anew for each connect; `0` "
+     "(the default) in the order written"},
+    {"ClusterNodeState", skText, kNoLibOption, "`wsrep_local_state_comment`, read after login",
+     ZEL_FIELD(szClusterNodeState), -1, kNoChoices, CheckNodeStates, false,
+     "ClusterNodeState=Synced;Donor",
+     "Galera node states a host may be in to be kept (`Synced`, `Donor`, `Desynced`, "
+     "`Joined`, joined by `;`); a host in another state is passed over, a server that is no "
+     "cluster node is refused"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];

@@ -59,6 +59,8 @@ struct ConnectionSettings {
   char szOptionGroup[kSettingTextMax];
   int32_t eResultMode;  // ResultModeChoice
   int32_t iBinaryAsText;
+  int32_t iLoadBalance;                        // host lists (myhosts.h): 1 shuffles
+  char szClusterNodeState[kSettingTextMax];    // checked by ParseNodeStates
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };

@@ -233,8 +233,7 @@ class MYSQLConnection : public SQLConnection {
   // The host list in order (myhosts.cpp): the first host that accepts and passes the node
   // check stays connected; otherwise 12 with every host's failure in ownError.
   SQLResult connectHosts(const char *pszUser, const char *pszPassword, const char *pszDatabase);
-  // LoadBalance and ClusterNodeState of the connection string; 9 with ownError when refused.
-  SQLResult readClusterSettings(bool *pbBalance, unsigned *puStates);
+  // Null when the node's state is one of uStates, else why not (perhaps in szWhy).
   const char *checkNodeState(unsigned uStates, char *szWhy, size_t uSize);
 };
 

@@ -47,9 +47,9 @@ TEST_F(FlatHosts, ClusterSettingsAreCheckedAtConnect) {
            ": not a cluster node (no wsrep_local_state_comment), so ClusterNodeState cannot "
            "hold"},
       {plain, "ClusterNodeState=Synced;Ready", ZEL_ERR_INVALIDPARAM,
-       "ClusterNodeState: unknown node state 'Ready' (known: Synced, Donor, Desynced, Joined)"},
+       "ClusterNodeState: \"Ready\" is not a node state (Synced, Donor, Desynced, Joined)"},
       {plain, "LoadBalance=sometimes", ZEL_ERR_INVALIDPARAM,
-       "LoadBalance must be 0 or 1, not 'sometimes'"},
+       "LoadBalance: \"sometimes\" is not 0 or 1"},
       {plain + ",", "", ZEL_ERR_INVALIDPARAM, "Host list: entry 2 is empty"},
   };
   for (const Case& c : cases) {

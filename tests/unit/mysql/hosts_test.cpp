@@ -127,23 +127,4 @@ TEST(ClusterSettingsTest, NodeStatesAndTheServersComments) {
   EXPECT_STREQ(bad, "Joining");
 }
 
-TEST(ClusterSettingsTest, FlagsAcceptTheUsualSpellings) {
-  struct Case {
-    const char *text;
-    bool valid, on;
-  } cases[] = {
-      {"1", true, true},   {"TRUE", true, true},  {"yes", true, true}, {" on ", true, true},
-      {"0", true, false},  {"false", true, false}, {"", true, false},  {"Off", true, false},
-      {"2", false, false}, {"maybe", false, false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
-    bool on = !c.on;
-    EXPECT_EQ(ParseFlag(c.text, &on), c.valid);
-    if (c.valid) {
-      EXPECT_EQ(on, c.on);
-    }
-  }
-}
-
 }  // namespace
