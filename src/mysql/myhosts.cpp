@@ -162,7 +162,9 @@ void HostList::shuffle() {
 
 void FormatHost(const HostEntry &host, char *pszOut, size_t uSize) {
   bool bBrackets = strchr(host.pszHost, ':') != nullptr;
-  snprintf(pszOut, uSize, bBrackets ? "[%s]:%u" : "%s:%u", host.pszHost, host.uPort);
+  // The library takes no host as the local server.
+  const char *pszHost = host.pszHost[0] ? host.pszHost : "localhost";
+  snprintf(pszOut, uSize, bBrackets ? "[%s]:%u" : "%s:%u", pszHost, host.uPort);
 }
 
 bool ParseNodeStates(const char *pszValue, unsigned *puStates, char *szBad, size_t uBadSize) {

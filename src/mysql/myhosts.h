@@ -36,7 +36,7 @@ class HostList {
   char szError[160];
 };
 
-// "host:port" with IPv6 literals in brackets, cut to uSize bytes.
+// "host:port" with IPv6 literals in brackets ("localhost" for no host), cut to uSize bytes.
 void FormatHost(const HostEntry &host, char *pszOut, size_t uSize);
 
 // The node states of ClusterNodeState as bits; 0 when the setting is absent or empty.

@@ -179,6 +179,7 @@ TEST_F(ClusterTest, WhenNoHostAnswersTheMessageNamesEach) {
   size_t second = message.find("; [::1]:" + b + ": ");
   size_t third = message.find("; 127.0.0.1:" + b + ": ");
   EXPECT_NE(std::string::npos, second);
+  EXPECT_NE(std::string::npos, message.find("'::1'")) << "the library got the bare address";
   EXPECT_NE(std::string::npos, third);
   EXPECT_LT(second, third);
   EXPECT_EQ("", ConnectedHost(connection));

@@ -27,8 +27,8 @@ TEST(HostListTest, ListsSplitIntoHostsAndPorts) {
     const char *hosts;  // as FormatHost writes them, joined by commas
   } cases[] = {
       {"db1", "db1:3306"},
-      {"", ":3306"},
-      {"  ", ":3306"},
+      {"", "localhost:3306"},
+      {"  ", "localhost:3306"},
       {"db1:3307", "db1:3307"},
       {"db1, db2:4000 ,db3", "db1:3306,db2:4000,db3:3306"},
       {"[::1]:3307,127.0.0.1", "[::1]:3307,127.0.0.1:3306"},
