@@ -87,11 +87,7 @@ class ClusterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(3u, TheCluster().ports.size()) << "no cluster file";
-    Props loader;
-    LoaderProps(loader);
-    unsigned short message[8];
-    ASSERT_EQ(0, F().ZELLoader_GetDriver(loader.Count(), loader.Names(), loader.Values(), message,
-                                         driver.Out()));
+    ASSERT_EQ(0, LoadDriver(driver));
   }
 
   // A fresh connection to host (a list), with the connection-string text settings.
@@ -111,10 +107,16 @@ class ClusterTest : public ::testing::Test {
   }
 
   static std::string ConnectedHost(void* connection) {
-    Wide name("ConnectedHost");
-    unsigned short value[300] = {};
-    EXPECT_EQ(0, F().ZELConnection_GetVendorProperty(connection, name.W(), value, 299));
-    return Narrow(value);
+    return VendorText(connection, "ConnectedHost");
+  }
+
+  // The first value of sql on node i, read on a fresh connection that waits for every write
+  // the cluster has committed so far.
+  std::string ReadOn(int i, const std::string& sql) {
+    Handle reader;
+    EXPECT_EQ(0, Connect(reader, Node(i)));
+    Query(reader, "SET SESSION wsrep_sync_wait = 1");
+    return Query(reader, sql);
   }
 
   // Runs sql; the first value of its first row, or "<none>"; rc receives the result.
@@ -207,10 +209,7 @@ TEST_F(ClusterTest, AStoppedNodeIsPassedAndItsPeersShareTheWrites) {
   EXPECT_EQ(Node(2), ConnectedHost(writer));
   Query(writer, "INSERT INTO failover VALUES (1, 'after the stop')");
 
-  Handle reader;
-  ASSERT_EQ(0, Connect(reader, Node(3)));
-  Query(reader, "SET SESSION wsrep_sync_wait = 1");
-  EXPECT_EQ("after the stop", Query(reader, "SELECT v FROM failover WHERE id = 1"));
+  EXPECT_EQ("after the stop", ReadOn(3, "SELECT v FROM failover WHERE id = 1"));
 }
 
 TEST_F(ClusterTest, ClusterNodeStatePassesADesyncedNode) {
@@ -273,13 +272,8 @@ TEST_F(ClusterTest, ConflictingCommitsGive1213AndTheWinnerIsEverywhere) {
   EXPECT_EQ(0, F().ZELConnection_Rollback(b, tb));
   EXPECT_EQ("1", Query(b, "SELECT @@autocommit"));
 
-  for (int node = 1; node <= 3; ++node) {
-    SCOPED_TRACE(node);
-    Handle reader;
-    ASSERT_EQ(0, Connect(reader, Node(node)));
-    Query(reader, "SET SESSION wsrep_sync_wait = 1");
-    EXPECT_EQ("1", Query(reader, "SELECT v FROM conflict WHERE id = 1"));
-  }
+  for (int node = 1; node <= 3; ++node)
+    EXPECT_EQ("1", ReadOn(node, "SELECT v FROM conflict WHERE id = 1")) << Node(node);
 }
 
 TEST_F(ClusterTest, ANodeRejectingQueriesGives1047) {

@@ -109,6 +109,21 @@ void Handle::Close() {
   h = nullptr;
 }
 
+ZELResult LoadDriver(Handle& driver) {
+  Props loader;
+  LoaderProps(loader);
+  unsigned short message[256] = {'?'};
+  return F().ZELLoader_GetDriver(loader.Count(), loader.Names(), loader.Values(), message,
+                                 driver.Out());
+}
+
+std::string VendorText(void* connection, const std::string& name) {
+  Wide n(name);
+  unsigned short value[300] = {};
+  EXPECT_EQ(0, F().ZELConnection_GetVendorProperty(connection, n.W(), value, 299)) << name;
+  return Narrow(value);
+}
+
 ZELResult Session::Open(bool unicode) {
   Props loader;
   LoaderProps(loader);

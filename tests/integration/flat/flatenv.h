@@ -96,6 +96,11 @@ struct Handle {
   operator void*() const { return h; }
 };
 
+// A driver through the loader with LoaderProps; 0 or the loader's result.
+ZELResult LoadDriver(Handle& driver);
+// A vendor property of a connection as text (at most 299 units); the call must succeed.
+std::string VendorText(void* connection, const std::string& name);
+
 // A driver through the loader, a connection on the shared server (optionally in Unicode mode
 // with ServerCharSet utf8) and commands on it.
 struct Session {

@@ -10,13 +10,7 @@ namespace {
 
 class FlatHosts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Props loader;
-    LoaderProps(loader);
-    unsigned short message[8];
-    ASSERT_EQ(0, F().ZELLoader_GetDriver(loader.Count(), loader.Names(), loader.Values(), message,
-                                         driver.Out()));
-  }
+  void SetUp() override { ASSERT_EQ(0, LoadDriver(driver)); }
   ZELResult Connect(Handle& connection, const std::string& host, const std::string& settings) {
     EXPECT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
     Props p;
@@ -26,10 +20,7 @@ class FlatHosts : public ::testing::Test {
     return F().ZELConnection_Connect(connection, p.Count(), p.Names(), p.Values());
   }
   static std::string ConnectedHost(void* connection) {
-    Wide name("ConnectedHost");
-    unsigned short value[300] = {};
-    EXPECT_EQ(0, F().ZELConnection_GetVendorProperty(connection, name.W(), value, 299));
-    return Narrow(value);
+    return VendorText(connection, "ConnectedHost");
   }
   Handle driver;
 };
