@@ -66,14 +66,14 @@ unsigned ClosedPort() {
   return port;
 }
 
-// Runs scripts/local-cluster with the cluster's folder; true when it succeeded.
-bool ClusterScript(const std::string& args) {
+// Runs "scripts/local-cluster COMMAND DIR NODE" on the cluster's folder; true when it succeeded.
+bool ClusterScript(const char* command, int node) {
   const char* file = std::getenv("ZEL_TEST_CLUSTER_FILE");
   std::string dir = file ? file : "";
   dir = dir.substr(0, dir.rfind('/'));
-  std::string command = std::string(ZEL_LOCAL_CLUSTER) + " " + args.substr(0, args.find(' ')) +
-                        " '" + dir + "'" + args.substr(args.find(' ')) + " >/dev/null";
-  return std::system(command.c_str()) == 0;
+  std::string line = std::string(ZEL_LOCAL_CLUSTER) + " " + command + " '" + dir + "' " +
+                     std::to_string(node) + " >/dev/null";
+  return std::system(line.c_str()) == 0;
 }
 
 // Runs on leaving the scope, so a failed check still puts the cluster back.
@@ -200,8 +200,8 @@ TEST_F(ClusterTest, AStoppedNodeIsPassedAndItsPeersShareTheWrites) {
     Query(setup, "CREATE TABLE IF NOT EXISTS failover (id INT PRIMARY KEY, v VARCHAR(20))");
     Query(setup, "DELETE FROM failover");
   }
-  ASSERT_TRUE(ClusterScript("stop-node 1"));
-  Restore restart{[] { EXPECT_TRUE(ClusterScript("start-node 1")); }};
+  ASSERT_TRUE(ClusterScript("stop-node", 1));
+  Restore restart{[] { EXPECT_TRUE(ClusterScript("start-node", 1)); }};
 
   const std::string list = Node(1) + "," + Node(2) + "," + Node(3);
   Handle writer;
