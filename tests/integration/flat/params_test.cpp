@@ -4,6 +4,8 @@
 // statement; parameter rows closed in any order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
@@ -193,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Connections, FlatParams, ::testing::Values(false, true)
 class FlatProcedures : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The plain and the valgrind run of this program may run at the same time.
     std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    out = "flat_out_" + test.substr(0, 40);
-    rows = "flat_rows_" + test.substr(0, 40);
+    test = test.substr(0, 40) + "_" + std::to_string(getpid());
+    out = "flat_out_" + test;
+    rows = "flat_rows_" + test;
     ASSERT_EQ(0, session.Open());
     session.Run({"DROP PROCEDURE IF EXISTS " + out,
                  "CREATE PROCEDURE " + out + "(IN a INT, OUT b INT, INOUT c VARCHAR(20), "
