@@ -51,7 +51,40 @@ void PrepareChildEnvironment(const std::map<std::string, std::string>& env) {
   }
 }
 
+namespace {
+
+// The plain and the valgrind run of these tests may share the server at the same moment, so the
+// objects the tests make (all named zs_...) carry the test process's number on the way in and
+// lose it on the way out.
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+const std::string& OwnPrefix() {
+  static const std::string prefix = "zs" + std::to_string(getpid()) + "_";
+  return prefix;
+}
+
+Result Run(const std::vector<std::string>& args, const std::string& input,
+           const std::map<std::string, std::string>& env, bool bare);
+
+}  // namespace
+
 Result Zelsql(const std::vector<std::string>& args, const std::string& input,
+           const std::map<std::string, std::string>& env, bool bare) {
+  std::vector<std::string> own;
+  for (const std::string& a : args) own.push_back(Replace(a, "zs_", OwnPrefix()));
+  Result run = Run(own, Replace(input, "zs_", OwnPrefix()), env, bare);
+  run.out = Replace(run.out, OwnPrefix(), "zs_");
+  run.err = Replace(run.err, OwnPrefix(), "zs_");
+  return run;
+}
+
+namespace {
+
+Result Run(const std::vector<std::string>& args, const std::string& input,
            const std::map<std::string, std::string>& env, bool bare) {
   Result run;
   signal(SIGPIPE, SIG_IGN);  // a zelsql that stops reading early must not end the test
@@ -116,6 +149,8 @@ Result Zelsql(const std::vector<std::string>& args, const std::string& input,
   run.status = (!outOpen && !errOpen && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+}  // namespace
 
 std::string Timeless(const std::string& text) {
   static const std::regex kTime("\\([0-9]+\\.[0-9]+ sec\\)");
