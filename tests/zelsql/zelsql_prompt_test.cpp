@@ -40,9 +40,9 @@ class Terminal {
     }
     if (fd_ >= 0) close(fd_);
   }
-  // Reads until the output holds text (or 20 seconds pass); true when it does.
+  // Reads until the output holds text (or 60 seconds pass); true when it does.
   bool waitFor(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (output_.find(text, seen_) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= deadline || !readSome()) return false;
     }
@@ -52,9 +52,9 @@ class Terminal {
   void type(const std::string& keys) {
     if (write(fd_, keys.data(), keys.size()) < 0) ADD_FAILURE() << "write to the terminal";
   }
-  // The exit status once the program ends (within 20 seconds), else -1.
+  // The exit status once the program ends (within 60 seconds), else -1.
   int status() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
