@@ -155,6 +155,109 @@ bool ReadFields(const char *p, size_t uLen, unsigned *puOut, int iCount) {
   return p == end;
 }
 
+// One parameter's binding, in bind and value; kUseText when only the text path can send it.
+SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, StmtValue &value) {
+  memset(&bind, 0, sizeof bind);
+  if (param.iInd == -1) {
+    bind.buffer_type = MYSQL_TYPE_NULL;
+    return ZEL_OK;
+  }
+  // The record holds the value's text as the text path sends it, written so that it reads
+  // back as the same value; a value without its buffer is sent as the empty text, as there.
+  const char *pText = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
+  const size_t uLen = param.pData ? param.ulLength : 0;
+  unsigned uFields[6] = {0, 0, 0, 0, 0, 0};
+  bool bNative = param.pData != nullptr;
+  switch (bNative ? param.uLogType : 0) {
+    case ltBOOL:
+    case ltINT8:
+      bind.buffer_type = MYSQL_TYPE_TINY;
+      break;
+    case ltINT16:
+      bind.buffer_type = MYSQL_TYPE_SHORT;
+      break;
+    case ltINT32:
+      bind.buffer_type = MYSQL_TYPE_LONG;
+      break;
+    case ltINT64:
+      bind.buffer_type = MYSQL_TYPE_LONGLONG;
+      break;
+    case ltDOUBLE:
+    case ltSINGLE:
+      // A single travels as the double its text stands for, which is what the text path's
+      // literal gives the server.
+      bind.buffer_type = MYSQL_TYPE_DOUBLE;
+      value.dValue = TextToDouble(pText, uLen);
+      break;
+    case ltBCD:
+      bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+      bNative = false;
+      break;
+    case ltDATE:
+      bind.buffer_type = MYSQL_TYPE_DATE;
+      bNative = ReadFields(pText, uLen, uFields, 3);
+      break;
+    case ltTIME:
+      bind.buffer_type = MYSQL_TYPE_TIME;
+      bNative = ReadFields(pText, uLen, uFields + 3, 3);
+      break;
+    case ltTIMESTAMP:
+      bind.buffer_type = MYSQL_TYPE_DATETIME;
+      bNative = ReadFields(pText, uLen, uFields, 6);
+      break;
+    case ltWIDESTRING:
+      // UTF-8 that the connection would read in another character set: the text path's
+      // literal names its character set, a bound value cannot.
+      if (param.uLiteral == litUTF8 && !bUtf8mb4) return kUseText;
+      bNative = false;
+      break;
+    default:
+      bNative = false;
+      break;
+  }
+  if (!bNative && bind.buffer_type != MYSQL_TYPE_NEWDECIMAL) {
+    // Text and bytes in the connection's character set, exactly as the text path's literal.
+    bind.buffer_type = MYSQL_TYPE_STRING;
+  }
+  if (bind.buffer_type == MYSQL_TYPE_STRING || bind.buffer_type == MYSQL_TYPE_NEWDECIMAL) {
+    bind.buffer = const_cast<char *>(pText);
+    bind.buffer_length = static_cast<unsigned long>(uLen);
+    bind.length_value = static_cast<unsigned long>(uLen);
+    bind.length = &bind.length_value;
+    return ZEL_OK;
+  }
+  switch (bind.buffer_type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+      value.iValue = TextToInteger(pText, uLen);
+      break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME: {
+      MYSQL_TIME &tm = value.tmValue;
+      memset(&tm, 0, sizeof tm);
+      tm.year = uFields[0];
+      tm.month = uFields[1];
+      tm.day = uFields[2];
+      tm.hour = uFields[3];
+      tm.minute = uFields[4];
+      tm.second = uFields[5];
+      tm.time_type = bind.buffer_type == MYSQL_TYPE_DATE   ? MYSQL_TIMESTAMP_DATE
+                     : bind.buffer_type == MYSQL_TYPE_TIME ? MYSQL_TIMESTAMP_TIME
+                                                           : MYSQL_TIMESTAMP_DATETIME;
+      break;
+    }
+    default:
+      break;
+  }
+  // Integers are read from the 64-bit value at its start, in the bound width (little endian).
+  bind.buffer = &value;
+  bind.buffer_length = sizeof value;
+  return ZEL_OK;
+}
+
 }  // namespace
 
 bool StmtFunctionsBound() {
@@ -178,6 +281,7 @@ MYSQLStmtCommand::MYSQLStmtCommand()
       pParamBinds(nullptr),
       pParamValues(nullptr),
       uParamBinds(0),
+      pBoundStmt(nullptr),
       pResultBinds(nullptr),
       ppRowValues(nullptr),
       ppRowBuffers(nullptr),
@@ -200,6 +304,8 @@ MYSQLStmtCommand::~MYSQLStmtCommand() {
 
 void MYSQLStmtCommand::closeStatement(MYSQL_STMT **ppStatement) {
   if (!*ppStatement) return;
+  // A statement made later at the same address has nothing bound.
+  if (*ppStatement == pBoundStmt) pBoundStmt = nullptr;
   sqlTrace(kMsgStmtClose, 0);
   pmysql_stmt_close(*ppStatement);
   *ppStatement = nullptr;
@@ -327,117 +433,34 @@ SQLResult MYSQLStmtCommand::bindParameters(MYSQL *pHandle) {
     free(pParamBinds);
     free(pParamValues);
     uParamBinds = 0;
+    pBoundStmt = nullptr;
     pParamBinds = static_cast<MYSQL_BIND *>(calloc(uParams, sizeof(MYSQL_BIND)));
     pParamValues = static_cast<StmtValue *>(calloc(uParams, sizeof(StmtValue)));
     if (!pParamBinds || !pParamValues) return ZEL_ERR_NOMEMORY;
     uParamBinds = uParams;
   }
   const bool bUtf8mb4 = IsUtf8mb4(pHandle);
+  // The library keeps a copy of the bindings and reads lengths and values through their
+  // pointers at each execution: they are bound again only when a type or a buffer moved.
+  bool bRebind = pBoundStmt != pStmt;
   for (unsigned i = 0; i < uParams; ++i) {
-    const Parameter &param = pParamList[i];
     MYSQL_BIND &bind = pParamBinds[i];
-    StmtValue &value = pParamValues[i];
-    memset(&bind, 0, sizeof bind);
-    if (param.iInd == -1) {
-      bind.buffer_type = MYSQL_TYPE_NULL;
-      continue;
+    const enum_field_types eOldType = bind.buffer_type;
+    const void *const pOldBuffer = bind.buffer;
+    const SQLResult iRc = BindValue(pParamList[i], bUtf8mb4, bind, pParamValues[i]);
+    if (iRc != ZEL_OK) {
+      pBoundStmt = nullptr;
+      return iRc;
     }
-    // The record holds the value's text as the text path sends it, written so that it reads
-    // back as the same value; a value without its buffer is sent as the empty text, as there.
-    const char *pText = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
-    const size_t uLen = param.pData ? param.ulLength : 0;
-    unsigned uFields[6] = {0, 0, 0, 0, 0, 0};
-    bool bNative = param.pData != nullptr;
-    switch (bNative ? param.uLogType : 0) {
-      case ltBOOL:
-      case ltINT8:
-        bind.buffer_type = MYSQL_TYPE_TINY;
-        break;
-      case ltINT16:
-        bind.buffer_type = MYSQL_TYPE_SHORT;
-        break;
-      case ltINT32:
-        bind.buffer_type = MYSQL_TYPE_LONG;
-        break;
-      case ltINT64:
-        bind.buffer_type = MYSQL_TYPE_LONGLONG;
-        break;
-      case ltDOUBLE:
-      case ltSINGLE:
-        // A single travels as the double its text stands for, which is what the text path's
-        // literal gives the server.
-        bind.buffer_type = MYSQL_TYPE_DOUBLE;
-        value.dValue = TextToDouble(pText, uLen);
-        break;
-      case ltBCD:
-        bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
-        bNative = false;
-        break;
-      case ltDATE:
-        bind.buffer_type = MYSQL_TYPE_DATE;
-        bNative = ReadFields(pText, uLen, uFields, 3);
-        break;
-      case ltTIME:
-        bind.buffer_type = MYSQL_TYPE_TIME;
-        bNative = ReadFields(pText, uLen, uFields + 3, 3);
-        break;
-      case ltTIMESTAMP:
-        bind.buffer_type = MYSQL_TYPE_DATETIME;
-        bNative = ReadFields(pText, uLen, uFields, 6);
-        break;
-      case ltWIDESTRING:
-        // UTF-8 that the connection would read in another character set: the text path's
-        // literal names its character set, a bound value cannot.
-        if (param.uLiteral == litUTF8 && !bUtf8mb4) return kUseText;
-        bNative = false;
-        break;
-      default:
-        bNative = false;
-        break;
-    }
-    if (!bNative && bind.buffer_type != MYSQL_TYPE_NEWDECIMAL) {
-      // Text and bytes in the connection's character set, exactly as the text path's literal.
-      bind.buffer_type = MYSQL_TYPE_STRING;
-    }
-    if (bind.buffer_type == MYSQL_TYPE_STRING || bind.buffer_type == MYSQL_TYPE_NEWDECIMAL) {
-      bind.buffer = const_cast<char *>(pText);
-      bind.buffer_length = static_cast<unsigned long>(uLen);
-      bind.length_value = static_cast<unsigned long>(uLen);
-      bind.length = &bind.length_value;
-      continue;
-    }
-    switch (bind.buffer_type) {
-      case MYSQL_TYPE_TINY:
-      case MYSQL_TYPE_SHORT:
-      case MYSQL_TYPE_LONG:
-      case MYSQL_TYPE_LONGLONG:
-        value.iValue = TextToInteger(pText, uLen);
-        break;
-      case MYSQL_TYPE_DATE:
-      case MYSQL_TYPE_TIME:
-      case MYSQL_TYPE_DATETIME: {
-        MYSQL_TIME &tm = value.tmValue;
-        memset(&tm, 0, sizeof tm);
-        tm.year = uFields[0];
-        tm.month = uFields[1];
-        tm.day = uFields[2];
-        tm.hour = uFields[3];
-        tm.minute = uFields[4];
-        tm.second = uFields[5];
-        tm.time_type = bind.buffer_type == MYSQL_TYPE_DATE   ? MYSQL_TIMESTAMP_DATE
-                       : bind.buffer_type == MYSQL_TYPE_TIME ? MYSQL_TIMESTAMP_TIME
-                                                             : MYSQL_TIMESTAMP_DATETIME;
-        break;
-      }
-      default:
-        break;
-    }
-    // Integers are read from the 64-bit value at its start, in the bound width (little endian).
-    bind.buffer = &value;
-    bind.buffer_length = sizeof value;
+    if (bind.buffer_type != eOldType || bind.buffer != pOldBuffer) bRebind = true;
   }
+  if (!bRebind) return ZEL_OK;
   sqlTrace(kMsgStmtBindParam, 0);
-  if (pmysql_stmt_bind_param(pStmt, pParamBinds) != 0) return statementFailed(&pStmt, 1);
+  if (pmysql_stmt_bind_param(pStmt, pParamBinds) != 0) {
+    pBoundStmt = nullptr;
+    return statementFailed(&pStmt, 1);
+  }
+  pBoundStmt = pStmt;
   return ZEL_OK;
 }
 

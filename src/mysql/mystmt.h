@@ -51,6 +51,7 @@ class MYSQLStmtCommand : public MYSQLCommand {
   MYSQL_BIND *pParamBinds;  // uParams bindings and native values, remade per execution
   StmtValue *pParamValues;
   unsigned short uParamBinds;  // records in pParamBinds and pParamValues
+  MYSQL_STMT *pBoundStmt;      // the statement pParamBinds were last bound to; not owned
   MYSQL_BIND *pResultBinds;    // one per column of the current result
   char **ppRowValues;          // the row handed to the getters: a value's buffer, null for NULL
   char **ppRowBuffers;         // each column's bound buffer

@@ -113,6 +113,27 @@ TEST_P(StmtTest, OnePreparePerTextAndOneExecutePerExecution) {
   EXPECT_EQ(Number("SELECT COUNT(*) FROM stmt_t"), 5);
 }
 
+// The bindings change with the values between executions: NULL and back, a longer text, an
+// integer after a text.
+TEST_P(StmtTest, ValuesChangeBetweenExecutions) {
+  Command insert(conn.p);
+  ASSERT_EQ(insert.Prepare("INSERT INTO stmt_t VALUES (?, ?)", 2), 0);
+  ASSERT_EQ(Insert(insert, 1, "a"), 0) << insert.Error();
+  int32_t key = 2;
+  ASSERT_EQ(insert.p->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, &key, 0), 0);
+  ASSERT_EQ(insert.p->setParameter(2, 0, paramIN, ltSTRING, 0, 0, 0, 0, nullptr, 1), 0);
+  ASSERT_EQ(insert.Execute(), 0) << insert.Error();
+  ASSERT_EQ(Insert(insert, 3, "abcdefghij"), 0) << insert.Error();
+  int32_t seven = 7;
+  key = 4;
+  ASSERT_EQ(insert.p->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, &key, 0), 0);
+  ASSERT_EQ(insert.p->setParameter(2, 0, paramIN, ltINT32, 0, 0, 0, 4, &seven, 0), 0);
+  ASSERT_EQ(insert.Execute(), 0) << insert.Error();
+  EXPECT_EQ(Number("SELECT SUM(CRC32(CONCAT(k, '=', IFNULL(v, 'null')))) = SUM(CRC32(CONCAT(k, "
+                   "'=', ELT(k, 'a', 'null', 'abcdefghij', '7')))) FROM stmt_t"),
+            1);
+}
+
 TEST_P(StmtTest, TraceOfAPreparedExecution) {
   Command cmd(conn.p);
   TraceLog log;
