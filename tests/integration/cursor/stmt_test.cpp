@@ -129,9 +129,9 @@ TEST_P(StmtTest, ValuesChangeBetweenExecutions) {
   ASSERT_EQ(insert.p->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, &key, 0), 0);
   ASSERT_EQ(insert.p->setParameter(2, 0, paramIN, ltINT32, 0, 0, 0, 4, &seven, 0), 0);
   ASSERT_EQ(insert.Execute(), 0) << insert.Error();
-  EXPECT_EQ(Number("SELECT SUM(CRC32(CONCAT(k, '=', IFNULL(v, 'null')))) = SUM(CRC32(CONCAT(k, "
-                   "'=', ELT(k, 'a', 'null', 'abcdefghij', '7')))) FROM stmt_t"),
-            1);
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM stmt_t WHERE "
+                   "IFNULL(v, 'null') = ELT(k, 'a', 'null', 'abcdefghij', '7')"),
+            4);
 }
 
 TEST_P(StmtTest, TraceOfAPreparedExecution) {
