@@ -4,10 +4,12 @@
 //
 // First the stored reading alone, in one process, in alternating blocks: both CPU times, their
 // ratio (driver / raw), and what one call through the object interface costs by itself, the
-// part of the difference no driver code can remove. Then the four ways, stored and streamed,
-// raw and driver, each round in a fresh process of its own (so that each peak RSS is its own),
-// the ways interleaved round by round: medians of total time (query to last row and close),
-// CPU time and peak RSS, and their ratios. Last, what closing a streamed result early costs
+// part of the difference no driver code can remove. Then the eight ways, stored and streamed,
+// raw and driver, on the text protocol and on the binary one (mysql_stmt_execute with natively
+// bound results for the raw reading, the connection's "prepare sql" for the driver), each round
+// in a fresh process of its own (so that each peak RSS is its own), the ways interleaved round
+// by round: medians of total time (query to last row and close), CPU time and peak RSS, and
+// their ratios. Last, what closing a streamed result early costs
 // when the rest is read and dropped, against a KILL QUERY from a second connection.
 //
 //   bench_fetch [rows [mode-rows ...]]   default: 200000 200000 2000000
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "lsdate.h"
 #include "mysqlobj.h"  // the conversions only; the driver itself is reached with dlopen
 #include "zel/sqldriver.h"
 
@@ -80,6 +83,16 @@ struct Client {
   decltype(&mysql_free_result) freeResult;
   decltype(&mysql_error) error;
   decltype(&mysql_close) close;
+  decltype(&mysql_stmt_init) stmtInit;
+  decltype(&mariadb_stmt_execute_direct) stmtExecuteDirect;
+  decltype(&mysql_stmt_store_result) stmtStore;
+  decltype(&mysql_stmt_bind_result) stmtBindResult;
+  decltype(&mysql_stmt_fetch) stmtFetch;
+  decltype(&mysql_stmt_free_result) stmtFreeResult;
+  decltype(&mysql_stmt_close) stmtClose;
+  decltype(&mysql_stmt_error) stmtError;
+  decltype(&mysql_stmt_attr_set) stmtAttrSet;
+  decltype(&mysql_stmt_result_metadata) stmtMetadata;
 };
 
 template <typename F>
@@ -106,6 +119,16 @@ Client LoadClient(const std::string &file) {
   Bind(lib, c.freeResult, "mysql_free_result");
   Bind(lib, c.error, "mysql_error");
   Bind(lib, c.close, "mysql_close");
+  Bind(lib, c.stmtInit, "mysql_stmt_init");
+  Bind(lib, c.stmtExecuteDirect, "mariadb_stmt_execute_direct");
+  Bind(lib, c.stmtStore, "mysql_stmt_store_result");
+  Bind(lib, c.stmtBindResult, "mysql_stmt_bind_result");
+  Bind(lib, c.stmtFetch, "mysql_stmt_fetch");
+  Bind(lib, c.stmtFreeResult, "mysql_stmt_free_result");
+  Bind(lib, c.stmtClose, "mysql_stmt_close");
+  Bind(lib, c.stmtError, "mysql_stmt_error");
+  Bind(lib, c.stmtAttrSet, "mysql_stmt_attr_set");
+  Bind(lib, c.stmtMetadata, "mysql_stmt_result_metadata");
   return c;
 }
 
@@ -196,6 +219,107 @@ struct RawReader {
   void Close() {
     c.freeResult(res);
     res = nullptr;
+  }
+};
+
+// The raw reading on the binary protocol: the statement sent with its execution in one round
+// trip as the driver sends it, each value bound in its native form and converted to the host's
+// value as the driver hands it out.
+struct RawStmtReader {
+  const Client &c;
+  MYSQL *m;
+  MYSQL_STMT *stmt = nullptr;
+  MYSQL_BIND bind[9] = {};
+  unsigned long lengths[9] = {};
+  my_bool nulls[9] = {};
+  int32_t id = 0;
+  int64_t big = 0;
+  double d = 0;
+  std::vector<char> price = {}, name = {};
+  MYSQL_TIME made{}, day{}, t{};
+  signed char flag = 0;
+  size_t nameCapacity = 0;
+
+  void Open(const std::string &select, bool streamed) {
+    stmt = c.stmtInit(m);
+    const my_bool update = 1;
+    if (!streamed) c.stmtAttrSet(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update);
+    if (c.stmtExecuteDirect(stmt, select.data(), select.size()) != 0 ||
+        (!streamed && c.stmtStore(stmt) != 0))
+      Die(c.stmtError(stmt));
+    MYSQL_RES *meta = c.stmtMetadata(stmt);
+    const MYSQL_FIELD *fields = c.fetchField(meta);
+    // Stored, the longest value is known; streamed, the column's length bounds these two.
+    price.assign((streamed ? fields[3].length : fields[3].max_length) + 1, 0);
+    name.assign((streamed ? fields[4].length : fields[4].max_length) + 1, 0);
+    nameCapacity = fields[4].length;
+    c.freeResult(meta);
+    memset(bind, 0, sizeof bind);
+    const struct {
+      enum_field_types type;
+      void *buffer;
+      unsigned long size;
+    } columns[9] = {
+        {MYSQL_TYPE_LONG, &id, 4},
+        {MYSQL_TYPE_LONGLONG, &big, 8},
+        {MYSQL_TYPE_DOUBLE, &d, 8},
+        {MYSQL_TYPE_STRING, price.data(), static_cast<unsigned long>(price.size())},
+        {MYSQL_TYPE_STRING, name.data(), static_cast<unsigned long>(name.size())},
+        {MYSQL_TYPE_DATETIME, &made, sizeof made},
+        {MYSQL_TYPE_DATE, &day, sizeof day},
+        {MYSQL_TYPE_TIME, &t, sizeof t},
+        {MYSQL_TYPE_TINY, &flag, 1},
+    };
+    for (int i = 0; i < 9; ++i) {
+      bind[i].buffer_type = columns[i].type;
+      bind[i].buffer = columns[i].buffer;
+      bind[i].buffer_length = columns[i].size;
+      bind[i].length = &lengths[i];
+      bind[i].is_null = &nulls[i];
+    }
+    if (c.stmtBindResult(stmt, bind) != 0) Die(c.stmtError(stmt));
+  }
+  __attribute__((noinline)) long Read(long n, Checksum *check) {
+    auto *const fetch = c.stmtFetch;
+    MYSQL_STMT *const s = stmt;
+    char text[256];
+    long done = 0;
+    for (; done < n && fetch(s) == 0; ++done) {
+      check->Add(uint32_t(id));
+      check->Add(uint64_t(big));
+      uint64_t bits;
+      memcpy(&bits, &d, sizeof bits);
+      check->Add(bits);
+      FMTBcd bcd;
+      StringToBcdN(price.data(), lengths[3], &bcd);
+      check->Add(bcd);
+      size_t k = std::min<size_t>(lengths[4], nameCapacity);
+      const void *zero = memchr(name.data(), 0, k);
+      if (zero) k = size_t(static_cast<const char *>(zero) - name.data());
+      memcpy(text, name.data(), k);
+      text[k] = 0;
+      check->Add(text, strlen(text));
+      SQLLTIMESTAMP ts;
+      ts.year = int16_t(made.year);
+      ts.month = uint16_t(made.month);
+      ts.day = uint16_t(made.day);
+      ts.hour = uint16_t(made.hour);
+      ts.minute = uint16_t(made.minute);
+      ts.second = uint16_t(made.second);
+      ts.fraction = 0;
+      check->Add(ts);
+      check->Add(uint32_t(LsDateEncode(uint16_t(day.month), uint16_t(day.day), int16_t(day.year))));
+      int32_t ms = 0;
+      LsTimeEncode(uint16_t(t.hour), uint16_t(t.minute), uint16_t(t.second * 1000), &ms);
+      check->Add(uint32_t(ms));
+      check->Add(uint8_t(flag));
+    }
+    return done;
+  }
+  void Close() {
+    c.stmtFreeResult(stmt);
+    c.stmtClose(stmt);
+    stmt = nullptr;
   }
 };
 
@@ -310,9 +434,11 @@ std::string ClientFile() {
   return getenv("ZEL_TEST_CLIENT_LIBRARY") ? getenv("ZEL_TEST_CLIENT_LIBRARY") : "libmariadb.so.3";
 }
 
-// The four ways of the mode comparison.
-const char *const kWays[] = {"raw stored", "raw streamed", "driver stored", "driver streamed"};
-constexpr int kWayCount = 4;
+// The eight ways of the mode comparison: raw and driver, stored and streamed, text and binary.
+const char *const kWays[] = {"raw stored",        "raw streamed",        "driver stored",
+                             "driver streamed",   "raw binary stored",   "raw binary streamed",
+                             "driver binary stored", "driver binary streamed"};
+constexpr int kWayCount = 8;
 
 // One way in this process: query, every row read and converted, result closed. Prints the
 // total wall time, the CPU time, the checksum and the rows read.
@@ -321,7 +447,8 @@ int RunChild(char **argv) {
   const long rows = atol(argv[3]);
   const std::string table = argv[4];
   const Server s = ReadServer(argv[5]);
-  const bool streamed = way == 1 || way == 3;
+  const bool streamed = way % 2 == 1;
+  const bool raw = way % 4 < 2, binary = way >= 4;
   Client c = LoadClient(ClientFile());
   // Every way carries both libraries, so that the base of the peak RSS is the same.
   SQLDriver *drv = LoadDriver(ClientFile());
@@ -330,16 +457,20 @@ int RunChild(char **argv) {
   long got = 0;
   Clock::time_point t0;
   double cpu0 = 0;
-  if (way < 2) {
-    MYSQL *m = ConnectRaw(c, s);
-    RawReader raw{c, m};
+  auto readRaw = [&](auto &&reader) {
     t0 = Clock::now();
     cpu0 = CpuMs();
-    raw.Open(select, streamed);
-    for (long n; (n = raw.Read(1000, &check)) > 0;) got += n;
-    raw.Close();
+    reader.Open(select, streamed);
+    for (long n; (n = reader.Read(1000, &check)) > 0;) got += n;
+    reader.Close();
+  };
+  if (raw && !binary) {
+    readRaw(RawReader{c, ConnectRaw(c, s)});
+  } else if (raw) {
+    readRaw(RawStmtReader{c, ConnectRaw(c, s)});
   } else {
     SQLConnection *conn = ConnectDriver(drv, s, streamed ? "ResultMode=Stream" : "");
+    if (binary) conn->setOption(eConnPrepareSQL, 1);
     SQLCommand *cmd = nullptr;
     conn->getSQLCommand(&cmd);
     DriverReader driver{cmd, nullptr, {}};
@@ -616,16 +747,27 @@ int main(int argc, char **argv) {
     const int modeRounds = n <= 500000 ? 15 : 7;
     printf("\n%ld rows, each way in a process of its own, medians of %d rounds:\n", n,
            modeRounds);
-    printf("  %-16s %10s %10s %10s\n", "way", "total ms", "CPU ms", "peak MB");
+    printf("  %-23s %10s %10s %10s\n", "way", "total ms", "CPU ms", "peak MB");
     fflush(stdout);
     byRows.push_back(CompareWays(n, table, envFile, modeRounds));
     const std::vector<WayResult> &w = byRows.back();
     for (int k = 0; k < kWayCount; ++k)
-      printf("  %-16s %10.1f %10.1f %10.1f\n", kWays[k], w[k].wall, w[k].cpu, w[k].rssMb);
+      printf("  %-23s %10.1f %10.1f %10.1f\n", kWays[k], w[k].wall, w[k].cpu, w[k].rssMb);
     printf("  driver streamed / raw streamed   time %.3f  (target <= 1.05)   CPU %.3f\n",
            w[3].wall / w[1].wall, w[3].cpu / w[1].cpu);
     printf("  driver stored / raw stored       time %.3f                    CPU %.3f\n",
            w[2].wall / w[0].wall, w[2].cpu / w[0].cpu);
+    printf("  driver binary stored / raw binary stored      time %.3f  (target <= 1.10)  CPU "
+           "%.3f\n",
+           w[6].wall / w[4].wall, w[6].cpu / w[4].cpu);
+    printf("  driver binary streamed / raw binary streamed  time %.3f  (target <= 1.10)  CPU "
+           "%.3f\n",
+           w[7].wall / w[5].wall, w[7].cpu / w[5].cpu);
+    printf("  driver binary stored / driver stored          time %.3f  (target <= 0.55)  CPU "
+           "%.3f\n",
+           w[6].wall / w[2].wall, w[6].cpu / w[2].cpu);
+    printf("  driver binary streamed / driver streamed      time %.3f\n", w[7].wall / w[3].wall);
+    printf("  raw binary stored / raw stored                time %.3f\n", w[4].wall / w[0].wall);
     printf("  raw streamed / raw stored        time %.3f\n", w[1].wall / w[0].wall);
     printf("  driver streamed / driver stored  time %.3f   peak RSS %.3f\n",
            w[3].wall / w[2].wall, w[3].rssMb / w[2].rssMb);

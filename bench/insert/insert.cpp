@@ -1,9 +1,11 @@
-// 20 000 single-row INSERTs of five parameters each (integer, text, date, double, text), once
-// through the driver (prepare once, set the five parameters, execute) and once through the raw
-// client library doing the same work by hand: each value formatted, escaped with
-// mysql_real_escape_string and written into the statement text between quotes. The two runs are
-// interleaved in blocks so that the server's state drifts alike for both. Prints both times and
-// the ratio driver / raw.
+// 20 000 single-row INSERTs of five parameters each (integer, text, date, double, text), four
+// ways: through the driver on its text path (prepare once, set the five parameters, execute),
+// through the driver on its binary path (the connection's "prepare sql"), through the raw client
+// library doing the text path's work by hand (each value formatted, escaped with
+// mysql_real_escape_string and written into the statement text between quotes), and through the
+// raw client library's prepared statement (mysql_stmt_execute with the values bound natively).
+// The runs are interleaved in blocks so that the server's state drifts alike for all. Prints
+// the times and the median block ratios driver / raw of each path.
 //
 // The server: the one named by ZEL_TEST_SERVER_FILE (or the ZEL_TEST_* variables), else a
 // throwaway one started with scripts/local-server for this run.
@@ -95,6 +97,7 @@ void MakeRow(int i, Row *r) {
 struct DriverRun {
   SQLConnection *conn = nullptr;
   SQLCommand *cmd = nullptr;
+  bool binary = false;
 
   bool Open(const Server &s, const std::string &table) {
     void *lib = dlopen(ZEL_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -111,6 +114,7 @@ struct DriverRun {
     conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(W(port)));
     std::u16string db = Wide(s.database), user = Wide(s.user), pw = Wide(s.password);
     if (conn->connect(W(db), W(user), W(pw)) != 0) return false;
+    if (binary && conn->setOption(eConnPrepareSQL, 1) != 0) return false;
     if (conn->getSQLCommand(&cmd) != 0) return false;
     std::u16string sql = Wide("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)");
     return cmd->prepare(W(sql), 5) == 0;
@@ -226,6 +230,70 @@ struct RawRun {
   }
 };
 
+// The client library's prepared statement: the values bound natively, one execute per row.
+struct RawStmtRun {
+  decltype(&mysql_stmt_init) stmtInit;
+  decltype(&mysql_stmt_prepare) prepare;
+  decltype(&mysql_stmt_bind_param) bindParam;
+  decltype(&mysql_stmt_execute) execute;
+  decltype(&mysql_stmt_error) error;
+  decltype(&mysql_stmt_close) stmtClose;
+  MYSQL_STMT *stmt = nullptr;
+  MYSQL_BIND bind[5];
+  int32_t id = 0;
+  char name[32] = {}, note[32] = {};
+  unsigned long nameLength = 0, noteLength = 0;
+  MYSQL_TIME day{};
+  double price = 0;
+
+  bool Open(RawRun &raw, const std::string &table) {
+    void *h = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return false;
+    stmtInit = reinterpret_cast<decltype(stmtInit)>(dlsym(h, "mysql_stmt_init"));
+    prepare = reinterpret_cast<decltype(prepare)>(dlsym(h, "mysql_stmt_prepare"));
+    bindParam = reinterpret_cast<decltype(bindParam)>(dlsym(h, "mysql_stmt_bind_param"));
+    execute = reinterpret_cast<decltype(execute)>(dlsym(h, "mysql_stmt_execute"));
+    error = reinterpret_cast<decltype(error)>(dlsym(h, "mysql_stmt_error"));
+    stmtClose = reinterpret_cast<decltype(stmtClose)>(dlsym(h, "mysql_stmt_close"));
+    stmt = stmtInit(raw.m);
+    const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)";
+    if (!stmt || prepare(stmt, sql.c_str(), sql.size()) != 0) return false;
+    memset(bind, 0, sizeof bind);
+    bind[0].buffer_type = MYSQL_TYPE_LONG;
+    bind[0].buffer = &id;
+    bind[1].buffer_type = MYSQL_TYPE_STRING;
+    bind[1].buffer = name;
+    bind[1].length = &nameLength;
+    bind[2].buffer_type = MYSQL_TYPE_DATE;
+    bind[2].buffer = &day;
+    bind[3].buffer_type = MYSQL_TYPE_DOUBLE;
+    bind[3].buffer = &price;
+    bind[4].buffer_type = MYSQL_TYPE_STRING;
+    bind[4].buffer = note;
+    bind[4].length = &noteLength;
+    return bindParam(stmt, bind) == 0;
+  }
+  bool Insert(const Row &r) {
+    id = r.id;
+    nameLength = strlen(r.name);
+    memcpy(name, r.name, nameLength);
+    int y, mo, d;
+    RawRun::DayToDate(r.day, &y, &mo, &d);
+    day.year = unsigned(y);
+    day.month = unsigned(mo);
+    day.day = unsigned(d);
+    day.time_type = MYSQL_TIMESTAMP_DATE;
+    price = r.price;
+    noteLength = strlen(r.note);
+    memcpy(note, r.note, noteLength);
+    return execute(stmt) == 0;
+  }
+  void Close() {
+    if (stmt) stmtClose(stmt);
+    stmt = nullptr;
+  }
+};
+
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -245,84 +313,116 @@ int main() {
     fprintf(stderr, "bench_insert: no server\n");
     return 1;
   }
-  const std::string tDriver = "bench_ins_drv_" + std::to_string(getpid());
-  const std::string tRaw = "bench_ins_raw_" + std::to_string(getpid());
-  DriverRun drv;
+  // The four ways, each into a table of its own: driver text, driver binary, raw text, raw
+  // binary.
+  const char *const kNames[4] = {"driver text", "driver binary", "raw text", "raw binary"};
+  std::string tables[4];
+  for (int w = 0; w < 4; ++w)
+    tables[w] = "bench_ins_" + std::to_string(w) + "_" + std::to_string(getpid());
+  DriverRun drvText, drvBinary;
+  drvBinary.binary = true;
   RawRun raw;
+  RawStmtRun rawStmt;
   int rc = 1;
-  if (!raw.Open(s, tRaw) || !drv.Open(s, tDriver)) {
-    fprintf(stderr, "bench_insert: cannot connect\n");
-  } else {
-    for (const std::string &t : {tDriver, tRaw}) {
+  bool opened = raw.Open(s, tables[2]);
+  if (opened) {
+    for (const std::string &t : tables) {
       const std::string create = "CREATE TABLE " + t +
                                  " (id INT, name VARCHAR(40), made DATE, price DOUBLE, "
                                  "note VARCHAR(40), KEY (id)) ENGINE=MEMORY";
       raw.query(raw.m, create.c_str(), create.size());
     }
+    opened = drvText.Open(s, tables[0]) && drvBinary.Open(s, tables[1]) &&
+             rawStmt.Open(raw, tables[3]);
+  }
+  if (!opened) {
+    fprintf(stderr, "bench_insert: cannot connect\n");
+  } else {
+    auto insert = [&](int way, const Row &r) {
+      switch (way) {
+        case 0: return drvText.Insert(r);
+        case 1: return drvBinary.Insert(r);
+        case 2: return raw.Insert(r);
+        default: return rawStmt.Insert(r);
+      }
+    };
     Row row;
     bool ok = true;
     for (int i = 0; i < kWarmUp && ok; ++i) {
       MakeRow(-1 - i, &row);
-      ok = drv.Insert(row) && raw.Insert(row);
+      for (int w = 0; w < 4 && ok; ++w) ok = insert(w, row);
     }
-    std::chrono::steady_clock::duration tDrv{}, tRawTime{};
-    double cpuDrv = 0, cpuRaw = 0, blockDrv = 0, blockRaw = 0;
-    std::vector<double> blockRatios;
+    std::chrono::steady_clock::duration total[4] = {};
+    double cpu[4] = {};
+    std::vector<double> ratioText, ratioBinary, ratioPaths;
     for (int block = 0; block < kRows / kBlock && ok; ++block) {
-      // Alternate which side goes first.
-      for (int side = 0; side < 2 && ok; ++side) {
-        const bool bDriver = (side == 0) == (block % 2 == 0);
+      double took[4] = {};
+      // Each block starts with another way.
+      for (int k = 0; k < 4 && ok; ++k) {
+        const int w = (block + k) % 4;
         auto start = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds();
         for (int i = block * kBlock; i < (block + 1) * kBlock && ok; ++i) {
           MakeRow(i, &row);
-          ok = bDriver ? drv.Insert(row) : raw.Insert(row);
+          ok = insert(w, row);
         }
-        const auto took = std::chrono::steady_clock::now() - start;
-        (bDriver ? tDrv : tRawTime) += took;
-        (bDriver ? cpuDrv : cpuRaw) += CpuSeconds() - cpuStart;
-        (bDriver ? blockDrv : blockRaw) = Seconds(took);
+        const auto d = std::chrono::steady_clock::now() - start;
+        total[w] += d;
+        cpu[w] += CpuSeconds() - cpuStart;
+        took[w] = Seconds(d);
       }
-      blockRatios.push_back(blockDrv / blockRaw);
+      ratioText.push_back(took[0] / took[2]);
+      ratioBinary.push_back(took[1] / took[3]);
+      ratioPaths.push_back(took[1] / took[0]);
     }
     if (!ok) {
-      fprintf(stderr, "bench_insert: an INSERT failed: %s\n", raw.error(raw.m));
+      fprintf(stderr, "bench_insert: an INSERT failed: %s / %s\n", raw.error(raw.m),
+              rawStmt.error(rawStmt.stmt));
     } else {
-      // The same rows must have arrived both ways.
-      const std::string check = "SELECT COUNT(*) FROM " + tDriver + " d JOIN " + tRaw +
-                                " r USING (id, name, made, price, note)";
-      long matched = -1;
-      if (raw.query(raw.m, check.c_str(), check.size()) == 0) {
-        if (MYSQL_RES *res = raw.store(raw.m)) {
-          if (MYSQL_ROW r = raw.fetch(res)) matched = atol(r[0]);
-          raw.freeResult(res);
+      // The same rows must have arrived every way.
+      for (int w = 0; w < 4 && ok; ++w) {
+        if (w == 2) continue;
+        const std::string check = "SELECT COUNT(*) FROM " + tables[w] + " d JOIN " + tables[2] +
+                                  " r USING (id, name, made, price, note)";
+        long matched = -1;
+        if (raw.query(raw.m, check.c_str(), check.size()) == 0) {
+          if (MYSQL_RES *res = raw.store(raw.m)) {
+            if (MYSQL_ROW r = raw.fetch(res)) matched = atol(r[0]);
+            raw.freeResult(res);
+          }
         }
-      }
-      if (matched != kRows + kWarmUp) {
-        fprintf(stderr, "bench_insert: %ld rows alike, %d expected\n", matched, kRows + kWarmUp);
-        ok = false;
+        if (matched != kRows + kWarmUp) {
+          fprintf(stderr, "bench_insert: %s: %ld rows alike, %d expected\n", kNames[w], matched,
+                  kRows + kWarmUp);
+          ok = false;
+        }
       }
     }
     if (ok) {
-      printf("rows:   %d single-row INSERTs of 5 parameters each way\n", kRows);
-      printf("driver: %.3f s (%.1f us per INSERT)\n", Seconds(tDrv), Seconds(tDrv) * 1e6 / kRows);
-      printf("raw:    %.3f s (%.1f us per INSERT)\n", Seconds(tRawTime),
-             Seconds(tRawTime) * 1e6 / kRows);
-      printf("client processor time: driver %.3f s, raw %.3f s\n", cpuDrv, cpuRaw);
-      // Other work on the machine lands on one side or the other; the median of the blocks'
+      auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+      };
+      printf("rows:   %d single-row INSERTs of 5 parameters each way, blocks of %d\n", kRows,
+             kBlock);
+      for (int w = 0; w < 4; ++w)
+        printf("%-14s %.3f s (%.1f us per INSERT, client processor %.3f s)\n", kNames[w],
+               Seconds(total[w]), Seconds(total[w]) * 1e6 / kRows, cpu[w]);
+      // Other work on the machine lands on one way or another; the median of the blocks'
       // ratios shows it.
-      std::sort(blockRatios.begin(), blockRatios.end());
-      printf("median ratio of %zu blocks of %d: %.3f\n", blockRatios.size(), kBlock,
-             blockRatios[blockRatios.size() / 2]);
-      printf("ratio:  %.3f (driver / raw)\n", Seconds(tDrv) / Seconds(tRawTime));
+      printf("median block ratio driver text / raw text:     %.3f\n", median(ratioText));
+      printf("median block ratio driver binary / raw binary: %.3f\n", median(ratioBinary));
+      printf("median block ratio driver binary / driver text: %.3f\n", median(ratioPaths));
       rc = 0;
     }
-    for (const std::string &t : {tDriver, tRaw}) {
+    for (const std::string &t : tables) {
       const std::string drop = "DROP TABLE IF EXISTS " + t;
       raw.query(raw.m, drop.c_str(), drop.size());
     }
   }
-  drv.Close();
+  rawStmt.Close();
+  drvText.Close();
+  drvBinary.Close();
   if (raw.m) raw.close(raw.m);
   if (s.own) {
     const std::string cmd = std::string(ZEL_BENCH_LOCAL_SERVER) + " stop " + ZEL_BENCH_SERVER_DIR;

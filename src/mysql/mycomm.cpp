@@ -9,13 +9,6 @@
 #include "mysqlobj.h"
 #include "wideutils.h"
 
-namespace {
-
-// The character set number of binary strings.
-constexpr uint32_t kBinaryCharSet = 63;
-
-// Statement text in the connection's narrow form, malloc'ed. 9 for a null text and for one the
-// code page cannot hold (a character silently replaced by "?" would change the statement); 2.
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {
   *ppszText = nullptr;
   if (!pwzText) return ZEL_ERR_INVALIDPARAM;
@@ -31,6 +24,11 @@ SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char 
   *ppszText = pszText;
   return ZEL_OK;
 }
+
+namespace {
+
+// The character set number of binary strings.
+constexpr uint32_t kBinaryCharSet = 63;
 
 // The whole result on the client: reading a row never waits for the server.
 class StoredResultRows final : public ResultRows {
@@ -65,7 +63,6 @@ class StoredResultRows final : public ResultRows {
   void abandon(MYSQLCommand &cmd) const override { pmysql_free_result(cmd.MySQLResult); }
 };
 
-const char kTooManyColumns[] = "The result has more than 65535 columns, which cannot be numbered";
 const char kNotConnected[] = "The connection is not open";
 const char kNothingPrepared[] = "No statement is prepared";
 const char kParamsNotSet[] = "Not every parameter of the statement is set";
@@ -281,7 +278,7 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
     uColumns = 0;
     if (pRows->available()) pRows->take(*this, pHandle);
     SQLResult iRc = releaseResult();
-    pszOwnError = kTooManyColumns;
+    pszOwnError = kMsgTooManyColumns;
     return iRc != ZEL_OK ? iRc : ZEL_ERR_NOTSUPPORTED;
   }
   uColumns = static_cast<unsigned short>(uFieldCount);
@@ -468,9 +465,15 @@ SQLResult MYSQLCommand::describeColumns() {
   sqlTrace(kMsgFetchField, 0);
   MySQLFields = pmysql_fetch_field(MySQLResult);
   if (!MySQLFields) return ZEL_ERR_CONNECTFAILED;
+  return describeFields(MySQLFields);
+}
 
+SQLResult MYSQLCommand::describeFields(const MYSQL_FIELD *pFields) {
+  if (!pCols) pCols = static_cast<Column *>(calloc(uColumns, sizeof(Column)));
+  if (!pCols) return ZEL_ERR_NOMEMORY;
+  SQLResult iRc = ZEL_OK;
   for (unsigned i = 0; i < uColumns && iRc == ZEL_OK; ++i) {
-    const MYSQL_FIELD &field = MySQLFields[i];
+    const MYSQL_FIELD &field = pFields[i];
     Column &col = pCols[i];
     col.uColNum = static_cast<uint16_t>(i);
     col.pszColName = strdup(field.name ? field.name : "");

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "mysqlobj.h"
+#include "mystmt.h"
 #include "wideutils.h"
 
 namespace {
@@ -83,7 +84,8 @@ MYSQLConnection::MYSQLConnection()
       pConnectionString(nullptr),
       ConnectionTimeout(kDefaultConnectTimeout),
       eResults(rmStore),
-      pStreamingCommand(nullptr) {
+      pStreamingCommand(nullptr),
+      bPrepareSQL(0) {
   szHostName[0] = 0;
   szConnectedHost[0] = 0;
   strcpy(szServerPort, "3306");
@@ -218,7 +220,11 @@ void MYSQLConnection::abandonStream() {
 // The command keeps a plain pointer to this connection and must not outlive it.
 SQLResult MYSQLConnection::getSQLCommand(SQLCommand **ppComm) {
   if (!ppComm) return ZEL_OK;
-  MYSQLCommand *pComm = new (std::nothrow) MYSQLCommand();
+  // The path is chosen here, once: the binary one only where the host asked for it and the
+  // client library can take it.
+  MYSQLCommand *pComm = bPrepareSQL && StmtFunctionsBound()
+                            ? new (std::nothrow) MYSQLStmtCommand()
+                            : new (std::nothrow) MYSQLCommand();
   if (!pComm) return ZEL_ERR_NOMEMORY;
   pComm->AddRef();
   pComm->setOption(eCommBlobSize, static_cast<LONGP>(ulBlobSize));
@@ -474,6 +480,9 @@ SQLResult MYSQLConnection::setOption(eSQLConnectOption eCOption, LONGP lValue) {
       return setNarrowText(lValue, szClientAppName, sizeof szClientAppName);
     case eConnClientHostName:
       return setNarrowText(lValue, szClientHostName, sizeof szClientHostName);
+    case eConnPrepareSQL:
+      bPrepareSQL = lValue != 0;
+      return ZEL_OK;
     default:
       return ZEL_ERR_NOTSUPPORTED;
   }
@@ -538,6 +547,7 @@ SQLResult MYSQLConnection::getOption(eSQLConnectOption eCOption, pLONGP plValue,
     case eConnTimeOut:
     case eConnUnicodeEnabled:
     case eConnGetVendorProperty:
+    case eConnPrepareSQL:
       if (!plValue) return ZEL_ERR_NOMEMORY;
       break;
     default:
@@ -586,6 +596,9 @@ SQLResult MYSQLConnection::getOption(eSQLConnectOption eCOption, pLONGP plValue,
       return ZEL_OK;
     case eConnUnicodeEnabled:
       *plValue = static_cast<LONGP>(iUnicodeConnection);
+      return ZEL_OK;
+    case eConnPrepareSQL:
+      *plValue = static_cast<LONGP>(bPrepareSQL);
       return ZEL_OK;
     case eConnGetVendorProperty:
       return getVendorProperty(pwzBuffer, iMaxLen);

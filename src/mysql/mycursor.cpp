@@ -11,18 +11,13 @@
 
 #include "lsdate.h"
 #include "mysqlobj.h"
+#include "myvalue.h"
 
 namespace {
 
 // The C library's isspace and isdigit in the "C" locale.
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Failures, SQL NULL and bad arguments are the rare paths of a getter: laid out off the straight
-// line that reading a value takes.
-inline bool Unlikely(bool b) { return __builtin_expect(b, 0); }
-
-inline uint64_t TypeBit(unsigned uType) { return uType < 64 ? uint64_t(1) << uType : 0; }
 
 // Larger than any part of a date or time can be: a longer number stops growing here, so that
 // the range checks see it as too large instead of as what it wrapped to.
@@ -565,15 +560,8 @@ SQLResult MYSQLCursor::next() { return pComm->fetch(); }
 
 // ---- Values -------------------------------------------------------------------------------
 
-namespace {
-
-// Why a value cannot be read, in the order the getters test it: the column, its type, the
-// current row. Off the straight line, so that a getter's own path needs no result code of its
-// own until it stores the value. The reason is left as the creator's message, which the cursor
-// shows.
-__attribute__((noinline, cold)) SQLResult ValueRefusal(const MYSQLCommand *pCommand,
-                                                       MYSQLCommand *pCreator, unsigned uIndex,
-                                                       uint64_t uAccepted, SQLResult iWrongType) {
+SQLResult ValueRefusal(const MYSQLCommand *pCommand, MYSQLCommand *pCreator, unsigned uIndex,
+                       uint64_t uAccepted, SQLResult iWrongType) {
   if (uIndex >= pCommand->uColumns || !pCommand->pCols) {
     pCreator->pszOwnError = kMsgBadColumn;
     return ZEL_ERR_OUTOFRANGE;
@@ -586,38 +574,6 @@ __attribute__((noinline, cold)) SQLResult ValueRefusal(const MYSQLCommand *pComm
   return ZEL_ERR_INVALIDHNDL;  // no current row, or no lengths for it
 }
 
-}  // namespace
-
-// The steps every getter shares: the column, its type, the current row, and the null test.
-// A null value sets the flag and leaves *ppText null. Each field of the command is read once
-// and every failure leaves by the same branch: this runs for every value read.
-inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t uAccepted,
-                                        SQLResult iWrongType, Column **ppCol,
-                                        const char **ppText, unsigned long *puLen,
-                                        BOOL *pbIsNull) {
-  const MYSQLCommand *const pCommand = pComm;
-  Column *const pCols = pCommand->pCols;
-  const MYSQL_ROW row = pCommand->MySQLRow;
-  const unsigned long *const pLengths = pCommand->pDataLength;
-  // Column 0 wraps around to the largest index.
-  const unsigned uIndex = unsigned(uColumnNumber) - 1u;
-  if (Unlikely(uIndex >= pCommand->uColumns || !pCols ||
-               !(uAccepted & TypeBit(pCols[uIndex].uLogType)) || !row || !pLengths)) {
-    const SQLResult iRc = ValueRefusal(pCommand, pCreator, uIndex, uAccepted, iWrongType);
-    if (iRc == ZEL_OK) __builtin_unreachable();  // a refusal is never 0
-    return iRc;
-  }
-  const char *pText = row[uIndex];
-  *ppText = pText;
-  if (Unlikely(!pText)) {
-    *pbIsNull = 1;
-    return ZEL_OK;
-  }
-  *pbIsNull = 0;
-  *puLen = pLengths[uIndex];
-  *ppCol = pCols + uIndex;
-  return ZEL_OK;
-}
 
 template <typename T, typename Parse>
 inline SQLResult MYSQLCursor::readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,

@@ -12,8 +12,14 @@
   X(mysql_fetch_lengths) X(mysql_fetch_row) X(mysql_field_count) X(mysql_free_result)           \
   X(mysql_get_client_info) X(mysql_get_server_version) X(mysql_init) X(mysql_next_result)       \
   X(mysql_options) X(mysql_query) X(mysql_real_connect) X(mysql_real_escape_string)             \
-  X(mysql_real_query) X(mysql_store_result) X(mysql_use_result) X(mysql_errno)              \
-  X(mysql_options4) X(mysql_more_results)
+  X(mysql_real_query) X(mysql_store_result) X(mysql_use_result) X(mysql_errno)                 \
+  X(mysql_options4) X(mysql_more_results) X(mysql_stmt_attr_set)                               \
+  X(mysql_stmt_bind_param) X(mysql_stmt_bind_result) X(mysql_stmt_close) X(mysql_stmt_errno)    \
+  X(mysql_stmt_error) X(mysql_stmt_execute) X(mysql_stmt_fetch) X(mysql_stmt_fetch_column)      \
+  X(mysql_stmt_field_count)                                                                     \
+  X(mysql_stmt_free_result) X(mysql_stmt_init) X(mysql_stmt_more_results)                       \
+  X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
+  X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)
 
 HMODULE hDLL = nullptr;
 
@@ -85,8 +91,9 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
   ZEL_CLIENT_FUNCTIONS(ZEL_RESOLVE)
 #undef ZEL_RESOLVE
 
-  // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4 and
-  // mysql_more_results are optional: their callers check for them.
+  // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4,
+  // mysql_more_results and the prepared-statement functions are optional: their callers check
+  // for them.
   if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
       !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
       !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||

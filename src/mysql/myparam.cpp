@@ -62,13 +62,6 @@ MarkerRules RulesOf(MYSQL *pHandle) {
   return rules;
 }
 
-// Whether the connection reads texts as UTF-8 with every character (utf8 alone lacks the
-// four-byte ones).
-bool IsUtf8mb4(MYSQL *pHandle) {
-  return pHandle->charset && pHandle->charset->csname &&
-         strcmp(pHandle->charset->csname, "utf8mb4") == 0;
-}
-
 // Room for the literal of one value: NULL, or the introducer, two quotes and every byte escaped.
 size_t LiteralRoom(const Parameter &param) {
   if (param.iInd == -1) return 4;
@@ -198,6 +191,11 @@ SQLResult CheckValue(unsigned short uLogType, const void *pBuffer, uint32_t ulLe
 }
 
 }  // namespace
+
+bool IsUtf8mb4(MYSQL *pHandle) {
+  return pHandle->charset && pHandle->charset->csname &&
+         strcmp(pHandle->charset->csname, "utf8mb4") == 0;
+}
 
 // ---- Options ------------------------------------------------------------------------------
 

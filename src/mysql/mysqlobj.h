@@ -48,6 +48,28 @@ extern decltype(&::mysql_store_result) pmysql_store_result;
 extern decltype(&::mysql_use_result) pmysql_use_result;
 extern decltype(&::mysql_errno) pmysql_errno;
 
+// The prepared-statement functions, all optional: the binary path is only taken when every one
+// but mariadb_stmt_execute_direct is bound (StmtFunctionsBound, mystmt.cpp).
+extern decltype(&::mysql_stmt_attr_set) pmysql_stmt_attr_set;
+extern decltype(&::mysql_stmt_bind_param) pmysql_stmt_bind_param;
+extern decltype(&::mysql_stmt_bind_result) pmysql_stmt_bind_result;
+extern decltype(&::mysql_stmt_close) pmysql_stmt_close;
+extern decltype(&::mysql_stmt_errno) pmysql_stmt_errno;
+extern decltype(&::mysql_stmt_error) pmysql_stmt_error;
+extern decltype(&::mysql_stmt_execute) pmysql_stmt_execute;
+extern decltype(&::mysql_stmt_fetch) pmysql_stmt_fetch;
+extern decltype(&::mysql_stmt_fetch_column) pmysql_stmt_fetch_column;
+extern decltype(&::mysql_stmt_field_count) pmysql_stmt_field_count;
+extern decltype(&::mysql_stmt_free_result) pmysql_stmt_free_result;
+extern decltype(&::mysql_stmt_init) pmysql_stmt_init;
+extern decltype(&::mysql_stmt_more_results) pmysql_stmt_more_results;
+extern decltype(&::mysql_stmt_next_result) pmysql_stmt_next_result;
+extern decltype(&::mysql_stmt_param_count) pmysql_stmt_param_count;
+extern decltype(&::mysql_stmt_prepare) pmysql_stmt_prepare;
+extern decltype(&::mysql_stmt_result_metadata) pmysql_stmt_result_metadata;
+extern decltype(&::mysql_stmt_store_result) pmysql_stmt_store_result;
+extern decltype(&::mariadb_stmt_execute_direct) pmariadb_stmt_execute_direct;
+
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes
 // nothing, another library replaces it only while no client handle is open (else 22).
@@ -79,6 +101,27 @@ constexpr char kMsgRealConnect[] = "MySQL - mysql_real_connect";
 constexpr char kMsgRealQuery[] = "MySQL - mysql_real_query";
 constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";
 constexpr char kMsgUseResult[] = "MySQL - mysql_use_result";
+constexpr char kMsgStmtAttrSet[] = "MySQL - mysql_stmt_attr_set";
+constexpr char kMsgStmtBindParam[] = "MySQL - mysql_stmt_bind_param";
+constexpr char kMsgStmtBindResult[] = "MySQL - mysql_stmt_bind_result";
+constexpr char kMsgStmtClose[] = "MySQL - mysql_stmt_close";
+constexpr char kMsgStmtError[] = "MySQL - mysql_stmt_error";
+constexpr char kMsgStmtExecute[] = "MySQL - mysql_stmt_execute";
+constexpr char kMsgStmtExecuteDirect[] = "MySQL - mariadb_stmt_execute_direct";
+constexpr char kMsgStmtFetch[] = "MySQL - mysql_stmt_fetch";
+constexpr char kMsgStmtFetchColumn[] = "MySQL - mysql_stmt_fetch_column";
+constexpr char kMsgStmtFieldCount[] = "MySQL - mysql_stmt_field_count";
+constexpr char kMsgStmtFreeResult[] = "MySQL - mysql_stmt_free_result";
+constexpr char kMsgStmtInit[] = "MySQL - mysql_stmt_init";
+constexpr char kMsgStmtNextResult[] = "MySQL - mysql_stmt_next_result";
+constexpr char kMsgStmtParamCount[] = "MySQL - mysql_stmt_param_count";
+constexpr char kMsgStmtPrepare[] = "MySQL - mysql_stmt_prepare";
+constexpr char kMsgStmtResultMetadata[] = "MySQL - mysql_stmt_result_metadata";
+constexpr char kMsgStmtStoreResult[] = "MySQL - mysql_stmt_store_result";
+
+// A result whose columns cannot be numbered in 16 bits: refused with 5 on either path.
+constexpr char kMsgTooManyColumns[] =
+    "The result has more than 65535 columns, which cannot be numbered";
 
 // What a statement gets while another command's streamed result is still being read on the
 // same connection (the library would answer "Commands out of sync"), and its text.
@@ -212,6 +255,9 @@ class MYSQLConnection : public SQLConnection {
   bool isHeldFor(const MYSQLCommand *pAsker) const {
     return pStreamingCommand && pStreamingCommand != pAsker;
   }
+  // eConnPrepareSQL: commands made from now on run on the server's binary protocol (mystmt.cpp)
+  // when the client library has its prepared-statement functions.
+  BOOL bPrepareSQL;
 
  private:
   // One attempt: a new handle for one host and port, every option and setting applied, then
@@ -434,17 +480,19 @@ class MYSQLCommand : public SQLCommand {
   SQLResult iStreamEnd;        // what fetch answers after a streamed result's end: 10 or 12
 
   // The connection closes under a streamed result: it goes without the rows left unread.
-  void abandonStream();
+  virtual void abandonStream();
   // The handle for sending a statement, asked for by every path that sends one: 4 without a
   // handle, kStreamBusy (with the command's own message) while another command's streamed
   // result holds the connection.
   SQLResult senderHandle(MYSQL **ppHandle);
 
- private:
+ protected:
   SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
   // Returns iRc; a failure leaves a message: one already set, else pszOwn, else the library's,
   // else one of ours for the code when the library has none (or there is no handle).
   SQLResult failed(SQLResult iRc, const char *pszOwn = nullptr);
+  // The column descriptions of uColumns fields (pCols, calloc'ed here); 2 or 3.
+  SQLResult describeFields(const MYSQL_FIELD *pFields);
   void freeColumns();
   // Frees the held result set, then takes and frees every further result of the statement.
   SQLResult releaseResult();
@@ -508,7 +556,7 @@ class MYSQLCursor : public SQL5Cursor {
   int32_t iRefCount;           // 0 at creation
   int16_t iUnicodeConnection;  // 0: column names are ANSI text, otherwise UTF-8
 
- private:
+ protected:
   SQLResult valueText(unsigned short uColumnNumber, uint64_t uAccepted, SQLResult iWrongType,
                       Column **ppCol, const char **ppText, unsigned long *puLen, BOOL *pbIsNull);
   // getString and getWideString on a BINARY or VARBINARY column: its text as before such
@@ -520,6 +568,15 @@ class MYSQLCursor : public SQL5Cursor {
   SQLResult readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData, BOOL *pbIsNull,
                        Parse parse);
 };
+
+// Whether the connection reads texts as UTF-8 with every character (utf8 alone lacks the
+// four-byte ones); myparam.cpp.
+bool IsUtf8mb4(MYSQL *pHandle);
+
+// Statement text in the connection's narrow form, malloc'ed (mycomm.cpp). 9 for a null text and
+// for one the code page cannot hold (a character silently replaced by "?" would change the
+// statement); 2.
+SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText);
 
 // Value texts of the server to value records (mycursor.cpp). The Nul-terminated forms are the
 // ones stored-procedure output values are read with; the cursor uses the forms that take the

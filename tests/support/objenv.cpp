@@ -73,6 +73,10 @@ const std::vector<Profile> &Profiles() {
       {"Unicode", true, false},
       {"AnsiStreamed", false, true},
       {"UnicodeStreamed", true, true},
+      {"AnsiBinary", false, false, true},
+      {"UnicodeBinary", true, false, true},
+      {"AnsiBinaryStreamed", false, true, true},
+      {"UnicodeBinaryStreamed", true, true, true},
   };
   return profiles;
 }
@@ -138,7 +142,9 @@ void TraceLog::Remove(SQLConnection *conn) {
 std::vector<std::string> TraceLog::Statements() const {
   std::vector<std::string> out;
   for (size_t i = 1; i < texts.size(); ++i)
-    if (texts[i] == trace::kRealQuery) out.push_back(texts[i - 1]);
+    if (texts[i] == trace::kRealQuery || texts[i] == trace::kStmtExecute ||
+        texts[i] == trace::kStmtExecuteDirect)
+      out.push_back(texts[i - 1]);
   return out;
 }
 

@@ -31,23 +31,41 @@ inline const std::string kRealConnect = "MySQL - mysql_real_connect";
 inline const std::string kRealQuery = "MySQL - mysql_real_query";
 inline const std::string kStoreResult = "MySQL - mysql_store_result";
 inline const std::string kUseResult = "MySQL - mysql_use_result";
+inline const std::string kStmtClose = "MySQL - mysql_stmt_close";
+inline const std::string kStmtExecute = "MySQL - mysql_stmt_execute";
+inline const std::string kStmtExecuteDirect = "MySQL - mariadb_stmt_execute_direct";
+inline const std::string kStmtFetch = "MySQL - mysql_stmt_fetch";
+inline const std::string kStmtInit = "MySQL - mysql_stmt_init";
+inline const std::string kStmtPrepare = "MySQL - mysql_stmt_prepare";
+inline const std::string kStmtStoreResult = "MySQL - mysql_stmt_store_result";
 }  // namespace trace
 
-// A named way of connecting that a table of cases runs under: the character-set side and the
-// connection-string settings that choose how results are read. Tables that must hold in every
-// mode take it as their parameter; a new mode is one more field and more rows of Profiles().
+// How the driver runs statements: on the text protocol, or prepared on the binary one (the
+// connection option eConnPrepareSQL).
+enum class Path { kText, kBinary };
+inline constexpr Path kPaths[] = {Path::kText, Path::kBinary};
+inline const char *PathName(Path path) { return path == Path::kBinary ? "Binary" : "Text"; }
+inline void PrintTo(Path path, std::ostream *os) { *os << PathName(path); }
+
+// A named way of connecting that a table of cases runs under: the character-set side, the
+// connection-string settings that choose how results are read, and the statement path. Tables
+// that must hold in every mode take it as their parameter; a new mode is one more field and
+// more rows of Profiles().
 struct Profile {
   const char *name;      // the test-name suffix
   bool unicode;          // a Unicode character set, else none (ANSI texts)
   bool streamed;         // ResultMode=Stream
+  bool binary = false;   // "prepare sql": the binary protocol
   // The connection-string text of the profile; "" for none.
   std::string Settings() const { return streamed ? "ResultMode=Stream" : ""; }
+  Path path() const { return binary ? Path::kBinary : Path::kText; }
 };
 
 // GoogleTest names a profile by its name.
 inline void PrintTo(const Profile &profile, std::ostream *os) { *os << profile.name; }
 
-// Ansi and Unicode, each with stored and with streamed results.
+// Ansi and Unicode, each with stored and with streamed results, on the text and on the binary
+// path.
 const std::vector<Profile> &Profiles();
 
 // UTF-16 text from UTF-8 that lives as long as the object; W() hands it to the interface.
@@ -80,6 +98,16 @@ struct Connection {
   // latin1); database "" is the server's test database; settings "" sets no connection string.
   SQLResult Open(const std::string &charset, const std::string &database = "",
                  const std::string &settings = "");
+  // Open with the profile's settings, then its statement path.
+  SQLResult Open(const std::string &charset, const std::string &database,
+                 const Profile &profile) {
+    SQLResult rc = Open(charset, database, profile.Settings());
+    return rc ? rc : UsePath(profile.path());
+  }
+  // Commands made from now on take this path.
+  SQLResult UsePath(Path path) {
+    return p->setOption(eConnPrepareSQL, path == Path::kBinary ? 1 : 0);
+  }
 };
 
 struct Cursor {
@@ -115,7 +143,8 @@ struct TraceLog {
   std::vector<std::string> texts;
   void Install(SQLConnection *conn);  // starts an empty record
   void Remove(SQLConnection *conn);
-  // The statement texts: each message that came right before "MySQL - mysql_real_query".
+  // The statement texts: each message that came right before "MySQL - mysql_real_query",
+  // "MySQL - mysql_stmt_execute" or "MySQL - mariadb_stmt_execute_direct".
   std::vector<std::string> Statements() const;
 };
 

@@ -526,7 +526,7 @@ TEST_F(ConnTest, UnhandledOptionsGiveFive) {
   for (eSQLConnectOption option :
        {eConnAutoCommit, eConnBlockingMode, eConnRoleName, eConnWaitOnLocks, eConnCommitRetain,
         eConnSQLDialect, eConnOSAuthentication, eConnTrimChar, eConnDelimIdent, eConnQuotedObjects,
-        eConnPrepareSQL, eConnDecimalSeparator, eConnTDSPacketSize, eConnMARS,
+        eConnDecimalSeparator, eConnTDSPacketSize, eConnMARS,
         eConnDBHostName, eConnEncryptKey, eConnNativeHandle,
         eConnUnicodeEnabled, eConnMaxActiveComm, eConnGetVendorProperty}) {
     SCOPED_TRACE(option);

@@ -140,6 +140,29 @@ TEST_F(FakeTest, OptionalFunctionsMayBeMissing) {
   EXPECT_EQ(comm->Release(), 0u);
 }
 
+// A library without the prepared-statement functions: the host's "prepare sql" is accepted and
+// read back, and commands keep the text path instead of calling through null.
+TEST_F(FakeTest, PrepareSqlWithoutStatementFunctionsKeepsTheTextPath) {
+  ASSERT_EQ(Connect(), 0);
+  LONGP value = 7;
+  short length = 0;
+  ASSERT_EQ(conn.p->getOption(eConnPrepareSQL, &value, 8, &length), 0);
+  EXPECT_EQ(value, 0);
+  ASSERT_EQ(conn.p->setOption(eConnPrepareSQL, 1), 0);
+  ASSERT_EQ(conn.p->getOption(eConnPrepareSQL, &value, 8, &length), 0);
+  EXPECT_EQ(value, 1);
+  SQLCommand *comm = nullptr;
+  ASSERT_EQ(conn.p->getSQLCommand(&comm), 0);
+  Wide sql("DO 1");
+  const int before = Fake()->realQueryCount;
+  EXPECT_EQ(comm->executeImmediate(sql.W(), nullptr), 0);
+  ASSERT_EQ(comm->prepare(sql.W(), 0), 0);
+  EXPECT_EQ(comm->execute(nullptr), 0);
+  EXPECT_EQ(Fake()->realQueryCount, before + 2);
+  EXPECT_EQ(comm->close(), 0);
+  EXPECT_EQ(comm->Release(), 0u);
+}
+
 TEST_F(FakeTest, DefaultConnectPassesPortTimeOutAndLatin1) {
   ASSERT_EQ(Connect(), 0);
   FakeClientState *s = Fake();

@@ -1,6 +1,7 @@
 // Every MariaDB column type read back through the object interface with the getter its logical
 // type names, checked against the inserted value and against the server's own text of the same
-// row; the one table runs under every connection profile (ANSI and Unicode, stored and streamed).
+// row; the one table runs under every connection profile (ANSI and Unicode, stored and streamed,
+// text and binary).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -334,8 +335,11 @@ TEST_P(TypesTest, EveryTypeReadsBackAsTheServerHoldsIt) {
   const auto took = [&log](const std::string &call) {
     return std::count(log.texts.begin(), log.texts.end(), call);
   };
-  EXPECT_EQ(took(kUseResult), GetParam().streamed ? 1 : 0);
-  EXPECT_EQ(took(kStoreResult), GetParam().streamed ? 0 : 1);
+  const bool binary = GetParam().binary, streamed = GetParam().streamed;
+  EXPECT_EQ(took(kUseResult), streamed && !binary ? 1 : 0);
+  EXPECT_EQ(took(kStoreResult), !streamed && !binary ? 1 : 0);
+  EXPECT_EQ(took(kStmtStoreResult), !streamed && binary ? 1 : 0);
+  EXPECT_EQ(took(kStmtExecuteDirect), binary ? 1 : 0);
   unsigned short columns = 0;
   ASSERT_EQ(cur.p->getColumnCount(&columns), 0);
   ASSERT_EQ(columns, std::size(kCases) + 1);

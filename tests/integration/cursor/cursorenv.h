@@ -34,7 +34,7 @@ struct Connection : objenv::Connection {
   }
   SQLResult Connect(const objenv::Profile &profile) {
     unicode = profile.unicode;
-    return Open(unicode ? "utf8mb4" : "", "", profile.Settings());
+    return Open(unicode ? "utf8mb4" : "", "", profile);
   }
 };
 

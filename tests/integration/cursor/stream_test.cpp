@@ -1,6 +1,7 @@
 // Streamed results (ResultMode=Stream): the connection refuses every other sender while rows are
 // unread and the reader goes on; closing early drops the rest; failures in the middle of a
-// stream end next with 12 and the library's message; the setting itself.
+// stream end next with 12 and the library's message; the setting itself. On the text and on the
+// binary path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace curtest {
 namespace {
 
 const Profile kStreamed = {"Streamed", false, true};
+const Profile kBinaryStreamed = {"BinaryStreamed", false, true, true};
 const char kBusy[] =
     "A streamed result is still open on this connection: close its reader before sending "
     "another statement";
@@ -51,13 +53,13 @@ int32_t ThreadId(SQLConnection *conn) {
   return static_cast<int32_t>(Int(cur.p, 1));
 }
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public ::testing::TestWithParam<Profile> {
  protected:
-  void SetUp() override { ASSERT_EQ(conn.Connect(kStreamed), 0); }
+  void SetUp() override { ASSERT_EQ(conn.Connect(GetParam()), 0); }
   Connection conn;
 };
 
-TEST_F(StreamTest, OtherSendersAreRefusedWhileRowsAreUnreadAndTheReaderGoesOn) {
+TEST_P(StreamTest, OtherSendersAreRefusedWhileRowsAreUnreadAndTheReaderGoesOn) {
   const std::string proc = Unique("stream_out");
   Command setup(conn.p);
   setup.Ok("CREATE OR REPLACE PROCEDURE " + proc + "(OUT o INT) SET o = 7");
@@ -68,7 +70,12 @@ TEST_F(StreamTest, OtherSendersAreRefusedWhileRowsAreUnreadAndTheReaderGoesOn) {
   log.Install(conn.p);
   ASSERT_EQ(reader.Run("SELECT seq FROM seq_1_to_1000", &cur), 0) << reader.Error();
   log.Remove(conn.p);
-  EXPECT_NE(std::find(log.texts.begin(), log.texts.end(), kUseResult), log.texts.end());
+  const auto took = [&log](const std::string &call) {
+    return std::find(log.texts.begin(), log.texts.end(), call) != log.texts.end();
+  };
+  EXPECT_EQ(took(kUseResult), !GetParam().binary);
+  EXPECT_EQ(took(kStmtExecuteDirect), GetParam().binary);
+  EXPECT_FALSE(took(kStoreResult) || took(kStmtStoreResult));
   ASSERT_EQ(cur.p->next(), 0);
   EXPECT_EQ(Int(cur.p, 1), 1);
 
@@ -120,7 +127,7 @@ TEST_F(StreamTest, OtherSendersAreRefusedWhileRowsAreUnreadAndTheReaderGoesOn) {
 
 // A procedure's further results are dropped at the end of the first one's rows, so the
 // connection is free then as after a plain statement.
-TEST_F(StreamTest, AProcedureCallFreesTheConnectionAtTheEndOfItsRows) {
+TEST_P(StreamTest, AProcedureCallFreesTheConnectionAtTheEndOfItsRows) {
   const std::string proc = Unique("stream_two");
   Command setup(conn.p);
   setup.Ok("CREATE OR REPLACE PROCEDURE " + proc +
@@ -164,7 +171,7 @@ TEST(StreamStatements, ResultsAfterTheFirstAreDropped) {
   EXPECT_EQ(Int(next.p, 1), 4);
 }
 
-TEST_F(StreamTest, ClosingEarlyDropsTheRestAndRowsAffectedCountsTheRowsRead) {
+TEST_P(StreamTest, ClosingEarlyDropsTheRestAndRowsAffectedCountsTheRowsRead) {
   Command reader(conn.p);
   Cursor cur;
   ASSERT_EQ(reader.Run("SELECT seq FROM seq_1_to_100000", &cur), 0) << reader.Error();
@@ -198,7 +205,7 @@ TEST_F(StreamTest, ClosingEarlyDropsTheRestAndRowsAffectedCountsTheRowsRead) {
 
 // Failures on the way end next with 12 and the library's message, again on every call, and
 // never as an end of data; the reader and the command still close.
-TEST_F(StreamTest, FailuresInTheMiddleOfAStreamAreReported) {
+TEST_P(StreamTest, FailuresInTheMiddleOfAStreamAreReported) {
   const objenv::Client &client = objenv::Client::Get();
   const char kLong[] = "SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000";
   struct Case {
@@ -228,7 +235,8 @@ TEST_F(StreamTest, FailuresInTheMiddleOfAStreamAreReported) {
     unsigned long *limit = client.get_parameters()->p_max_allowed_packet;
     const unsigned long saved = *limit;
     if (c.packetLimit) *limit = c.packetLimit;
-    const SQLResult connected = own.Open("", "", c.settings);
+    SQLResult connected = own.Open("", "", c.settings);
+    if (connected == 0) connected = own.UsePath(GetParam().path());
     *limit = saved;
     ASSERT_EQ(connected, 0);
     const int32_t thread = ThreadId(own.p);
@@ -269,7 +277,7 @@ TEST_F(StreamTest, FailuresInTheMiddleOfAStreamAreReported) {
   }
 }
 
-TEST_F(StreamTest, DisconnectingUnderAnOpenStreamLetsItGo) {
+TEST_P(StreamTest, DisconnectingUnderAnOpenStreamLetsItGo) {
   Command reader(conn.p);
   Cursor cur;
   ASSERT_EQ(reader.Run("SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000", &cur), 0);
@@ -282,6 +290,11 @@ TEST_F(StreamTest, DisconnectingUnderAnOpenStreamLetsItGo) {
   Cursor refused;
   EXPECT_EQ(reader.Run("SELECT 1", &refused), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, StreamTest, ::testing::Values(kStreamed, kBinaryStreamed),
+                         [](const ::testing::TestParamInfo<Profile> &info) {
+                           return info.param.name;
+                         });
 
 TEST(StreamSetting, ResultModeIsReadAtConnect) {
   struct Case {

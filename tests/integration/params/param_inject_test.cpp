@@ -2,9 +2,12 @@
 // very long texts and blobs, every byte value, and multi-byte sequences whose second byte is a
 // backslash or a quote on GBK and Big5 connections. Each is stored through a prepared INSERT,
 // read back through a prepared SELECT, compared byte for byte, and the statement around it is
-// checked to be the one that was prepared.
+// checked to be the one that was prepared; on the text and on the binary path.
 #include <gtest/gtest.h>
 #include <string.h>
+
+#include <algorithm>
+#include <tuple>
 
 #include "paramenv.h"
 
@@ -84,12 +87,17 @@ std::vector<Value> Values(const Setting &setting) {
 
 void PrintTo(const Setting &setting, std::ostream *os) { *os << setting.name; }
 
-class ParamInject : public ::testing::TestWithParam<Setting> {
+using objenv::Path;
+
+class ParamInject : public ::testing::TestWithParam<std::tuple<Setting, Path>> {
  protected:
+  const Setting &S() const { return std::get<0>(GetParam()); }
+  Path P() const { return std::get<1>(GetParam()); }
   void SetUp() override {
-    ASSERT_EQ(conn.Connect(GetParam().charset), 0);
+    ASSERT_EQ(conn.Connect(S().charset), 0);
+    ASSERT_EQ(conn.UsePath(P()), 0);
     Command cmd(conn.p);
-    if (GetParam().noBackslash) {
+    if (S().noBackslash) {
       cmd.Ok("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
     }
     cmd.Ok("CREATE TEMPORARY TABLE par_inj (k INT PRIMARY KEY, v LONGBLOB)");
@@ -109,9 +117,9 @@ class ParamInject : public ::testing::TestWithParam<Setting> {
 };
 
 TEST_P(ParamInject, HostileValuesArriveAsData) {
-  const std::vector<Value> values = Values(GetParam());
+  const std::vector<Value> values = Values(S());
   // On a Unicode connection narrow text is taken as ANSI and sent as UTF-8: keep it ASCII there.
-  const bool bUnicode = strcmp(GetParam().charset, "utf8") == 0;
+  const bool bUnicode = strcmp(S().charset, "utf8") == 0;
   Command insert(conn.p);
   ASSERT_EQ(insert.Prepare("INSERT INTO par_inj (k, v) VALUES (?, ?)", 2), 0);
   Command select(conn.p);
@@ -140,13 +148,21 @@ TEST_P(ParamInject, HostileValuesArriveAsData) {
     EXPECT_EQ(rows, 1);
     ASSERT_EQ(log.Statements().size(), 1u);
     const std::string sent = log.Statements()[0];
+    if (P() == Path::kBinary) {
+      // Nothing of the value is in the statement: it went bound, as bytes.
+      EXPECT_EQ(sent, "INSERT INTO par_inj (k, v) VALUES (?, ?)");
+      EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), kStmtExecute), 1);
+      EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), kEscape), 0);
+    }
     const std::string head = "INSERT INTO par_inj (k, v) VALUES ('" + std::to_string(k) + "', '";
-    EXPECT_EQ(sent.compare(0, head.size(), head), 0) << sent.substr(0, 80);
+    if (P() == Path::kText) {
+      EXPECT_EQ(sent.compare(0, head.size(), head), 0) << sent.substr(0, 80);
+    }
     // The trace holds the whole statement when it is short and, where quotes are doubled
     // instead of escaped, free of the NUL bytes that end a narrow text.
     const bool bWhole = value.bytes.size() < 4000 &&
-                        (!GetParam().noBackslash || value.bytes.find('\0') == std::string::npos);
-    if (bWhole) {
+                        (!S().noBackslash || value.bytes.find('\0') == std::string::npos);
+    if (bWhole && P() == Path::kText) {
       EXPECT_EQ(sent.substr(sent.size() - 2), "')");
     }
 
@@ -233,7 +249,7 @@ TEST_P(ParamInject, MarkersWhereTheServerReadsThem) {
       for (unsigned short i = 1; i <= columns; ++i) got.push_back(Bytes(cur.p, i));
     }
     if (c.mode) cmd.Ok("SET SESSION sql_mode = @par_inj_mode");
-    const std::vector<std::string> &row = GetParam().noBackslash ? c.rowNoBackslash : c.row;
+    const std::vector<std::string> &row = S().noBackslash ? c.rowNoBackslash : c.row;
     if (row.empty()) {
       EXPECT_EQ(rc, ZEL_ERR_INVALIDPARAM);
       EXPECT_TRUE(log.Statements().empty());
@@ -272,10 +288,18 @@ const Setting kSettings[] = {
 
 const Setting kMultiByte[] = {kSettings[4], kSettings[5], kSettings[6]};
 
-std::string Name(const ::testing::TestParamInfo<Setting> &info) { return info.param.name; }
+std::string Name(const ::testing::TestParamInfo<std::tuple<Setting, Path>> &info) {
+  return std::string(std::get<0>(info.param).name) + "_" + objenv::PathName(std::get<1>(info.param));
+}
 
-INSTANTIATE_TEST_SUITE_P(Connections, ParamInject, ::testing::ValuesIn(kSettings), Name);
-INSTANTIATE_TEST_SUITE_P(Connections, ParamInjectMultiByte, ::testing::ValuesIn(kMultiByte), Name);
+INSTANTIATE_TEST_SUITE_P(Connections, ParamInject,
+                         ::testing::Combine(::testing::ValuesIn(kSettings),
+                                            ::testing::ValuesIn(objenv::kPaths)),
+                         Name);
+INSTANTIATE_TEST_SUITE_P(Connections, ParamInjectMultiByte,
+                         ::testing::Combine(::testing::ValuesIn(kMultiByte),
+                                            ::testing::ValuesIn(objenv::kPaths)),
+                         Name);
 
 }  // namespace
 }  // namespace partest

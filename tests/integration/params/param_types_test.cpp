@@ -1,9 +1,12 @@
 // Every logical type as an input parameter: set on a prepared INSERT, stored by the server and
-// read back with the cursor, on an ANSI and on a Unicode connection; and NULL for every type.
+// read back with the cursor, on an ANSI and on a Unicode connection, on the text and on the
+// binary path; and NULL for every type.
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "paramenv.h"
 
@@ -22,14 +25,18 @@ const char kInsert[] =
     "INSERT INTO par_types VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const unsigned short kColumns = 17;
 
-class ParamTypes : public ::testing::TestWithParam<const char *> {
+using objenv::Path;
+
+class ParamTypes : public ::testing::TestWithParam<std::tuple<const char *, Path>> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(conn.Connect(GetParam()), 0);
+    ASSERT_EQ(conn.Connect(std::get<0>(GetParam())), 0);
+    ASSERT_EQ(conn.UsePath(std::get<1>(GetParam())), 0);
     Command cmd(conn.p);
     cmd.Ok(kCreate);
   }
-  bool Unicode() const { return strcmp(GetParam(), "utf8") == 0; }
+  bool Unicode() const { return *std::get<0>(GetParam()) != 0; }
+  bool Binary() const { return std::get<1>(GetParam()) == Path::kBinary; }
   Connection conn;
 };
 
@@ -73,7 +80,15 @@ TEST_P(ParamTypes, EveryTypeRoundTrips) {
   ASSERT_EQ(cmd.Set(15, ltTIMESTAMP, &ts, sizeof ts), 0);
   ASSERT_EQ(cmd.Set(16, ltSINGLE, &f, 4), 0);
   ASSERT_EQ(cmd.Set(17, ltINT8, &i8, 1), 0);
+  TraceLog log;
+  log.Install(conn.p);
   ASSERT_EQ(cmd.Execute(), 0) << cmd.Error();
+  log.Remove(conn.p);
+  // Wide text bound on a connection that reads another character set than utf8mb4 would be
+  // read wrongly: that execution takes the text path, whose literal names its character set.
+  const bool bBound = Binary() && strcmp(std::get<0>(GetParam()), "utf8mb4") == 0;
+  EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), kStmtExecute), bBound ? 1 : 0);
+  EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), kRealQuery), bBound ? 0 : 1);
 
   Command sel(conn.p);
   Cursor cur;
@@ -148,8 +163,9 @@ TEST_P(ParamTypes, NullForEveryType) {
   ASSERT_EQ(cmd.Execute(), 0) << cmd.Error();
   ASSERT_EQ(log.Statements().size(), 1u);
   EXPECT_EQ(log.Statements()[0],
-            "INSERT INTO par_types VALUES ('2', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
-            "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+            Binary() ? kInsert
+                     : "INSERT INTO par_types VALUES ('2', NULL, NULL, NULL, NULL, NULL, NULL, "
+                       "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
   log.Remove(conn.p);
 
   Command sel(conn.p);
@@ -212,10 +228,17 @@ TEST_P(ParamTypes, NullForEveryType) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Connections, ParamTypes, ::testing::Values("", "utf8"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                           return std::string(*info.param ? "Unicode" : "Ansi");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Connections, ParamTypes,
+    ::testing::Combine(::testing::Values("", "utf8", "utf8mb4"), ::testing::ValuesIn(objenv::kPaths)),
+    [](const ::testing::TestParamInfo<std::tuple<const char *, Path>> &info) {
+      const char *charset = std::get<0>(info.param);
+      return std::string(!*charset                       ? "Ansi"
+                         : strcmp(charset, "utf8mb4") == 0 ? "Utf8mb4"
+                                                           : "Unicode") +
+             "_" +
+             objenv::PathName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace partest

@@ -35,7 +35,7 @@ struct Connection : objenv::Connection {
   }
   // "utf8" for a Unicode profile, none for an ANSI one.
   SQLResult Connect(const objenv::Profile &profile, const std::string &database = "") {
-    return Open(profile.unicode ? "utf8" : "", database, profile.Settings());
+    return Open(profile.unicode ? "utf8" : "", database, profile);
   }
 };
 

@@ -1,0 +1,934 @@
+// The binary-protocol command and cursor: mysql_stmt_prepare once per prepared text,
+// mysql_stmt_execute per execution, parameters bound in their native form, results stored and
+// read from binary rows. Whatever the server will not prepare runs on MYSQLCommand's text path.
+#include "mystmt.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+#include "lsdate.h"
+#include "myparam.h"
+#include "myvalue.h"
+#include "wideutils.h"
+
+namespace {
+
+// The decimals the server gives a floating-point value that has no fixed scale.
+constexpr unsigned kNotFixedDec = 31;
+// Room for the library's text of a FLOAT or fixed-scale DOUBLE: it formats into at most the
+// buffer's length, and the longest such text ("%f" of the largest double) is 317 bytes.
+constexpr unsigned long kRealTextRoom = 400;
+// A prepare that failed or a value that cannot be bound natively: the text path runs it.
+constexpr SQLResult kUseText = -1;
+// The server's numbers for a statement the binary protocol does not take and for one it cannot
+// parse (ER_UNSUPPORTED_PS, ER_PARSE_ERROR).
+constexpr unsigned kErrUnsupportedPs = 1295;
+constexpr unsigned kErrParse = 1064;
+// The first buffer of a streamed text or bytes value; a longer value grows it.
+constexpr unsigned long kStreamedBufferStart = 4096;
+
+// How a result column is bound: its buffer type and the bytes of a fixed-size value (0 for
+// values of any length, bound as bytes).
+struct ResultBinding {
+  enum_field_types eType;
+  unsigned long ulSize;
+};
+
+// A DOUBLE without a fixed scale reads back the same from the server's text, which is its
+// shortest exact form; FLOAT and fixed-scale texts are rounded by the server, and are bound as
+// text, which the library writes with the server's own formatting.
+bool IsNativeDouble(unsigned uType, unsigned uDecimals) {
+  return uType == MYSQL_TYPE_DOUBLE && uDecimals >= kNotFixedDec;
+}
+
+ResultBinding BindingOf(const MYSQL_FIELD &field) {
+  switch (field.type) {
+    case MYSQL_TYPE_TINY:
+      return {MYSQL_TYPE_TINY, 1};
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_YEAR:
+      return {MYSQL_TYPE_SHORT, 2};
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+      return {MYSQL_TYPE_LONG, 4};
+    case MYSQL_TYPE_LONGLONG:
+      return {MYSQL_TYPE_LONGLONG, 8};
+    case MYSQL_TYPE_DOUBLE:
+      if (IsNativeDouble(field.type, field.decimals)) return {MYSQL_TYPE_DOUBLE, 8};
+      return {MYSQL_TYPE_STRING, kRealTextRoom};
+    case MYSQL_TYPE_FLOAT:
+      return {MYSQL_TYPE_STRING, kRealTextRoom};
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIME:
+      return {field.type, sizeof(MYSQL_TIME)};
+    default:
+      return {MYSQL_TYPE_STRING, 0};
+  }
+}
+
+// A native integer value of the column's width and sign.
+inline __attribute__((always_inline)) int64_t IntegerAt(const Column &col, const char *p) {
+  const bool bUnsigned = (col.uFlags & UNSIGNED_FLAG) != 0;
+  switch (col.uPhyType) {
+    case MYSQL_TYPE_TINY:
+      return bUnsigned ? int64_t(uint8_t(p[0])) : int64_t(int8_t(p[0]));
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_YEAR: {
+      int16_t v;
+      memcpy(&v, p, sizeof v);
+      return bUnsigned ? int64_t(uint16_t(v)) : int64_t(v);
+    }
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24: {
+      int32_t v;
+      memcpy(&v, p, sizeof v);
+      return bUnsigned ? int64_t(uint32_t(v)) : int64_t(v);
+    }
+    default: {
+      int64_t v;
+      memcpy(&v, p, sizeof v);
+      return v;
+    }
+  }
+}
+
+char *PutDigits(char *p, unsigned long uValue, int iMinDigits) {
+  char szDigits[24];
+  int n = 0;
+  do {
+    szDigits[n++] = char('0' + uValue % 10);
+    uValue /= 10;
+  } while (uValue);
+  while (n < iMinDigits) szDigits[n++] = '0';
+  while (n) *p++ = szDigits[--n];
+  return p;
+}
+
+char *PutTwo(char *p, unsigned uValue) {
+  p[0] = char('0' + uValue / 10 % 10);
+  p[1] = char('0' + uValue % 10);
+  return p + 2;
+}
+
+// The server's text of a TIME value: "[-]hh:mm:ss" and uDecimals digits of the fraction.
+size_t TimeText(const MYSQL_TIME &tm, unsigned uDecimals, char *pDest) {
+  char *p = pDest;
+  if (tm.neg) *p++ = '-';
+  const unsigned long uHours = tm.hour + 24ul * tm.day;
+  p = uHours < 100 ? PutTwo(p, unsigned(uHours)) : PutDigits(p, uHours, 2);
+  *p++ = ':';
+  p = PutTwo(p, tm.minute);
+  *p++ = ':';
+  p = PutTwo(p, tm.second);
+  if (uDecimals > 0 && uDecimals <= 6) {
+    char szFraction[8];
+    PutDigits(szFraction, tm.second_part, 6);
+    *p++ = '.';
+    memcpy(p, szFraction, uDecimals);
+    p += uDecimals;
+  }
+  return size_t(p - pDest);
+}
+
+// Up to iCount unsigned numbers, each after one separator: the texts of FormatDate, FormatTime
+// and FormatTimeStamp. False for anything else (a negative year, for one).
+bool ReadFields(const char *p, size_t uLen, unsigned *puOut, int iCount) {
+  const char *end = p + uLen;
+  for (int i = 0; i < iCount; ++i) {
+    if (i > 0) {
+      if (p >= end || (*p >= '0' && *p <= '9')) return false;
+      ++p;
+    }
+    if (p >= end || *p < '0' || *p > '9') return false;
+    unsigned long uValue = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      uValue = uValue * 10 + unsigned(*p - '0');
+      if (uValue > 0xFFFFFFu) return false;
+    }
+    puOut[i] = static_cast<unsigned>(uValue);
+  }
+  return p == end;
+}
+
+// One parameter's binding, in bind and value; kUseText when only the text path can send it.
+SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, StmtValue &value) {
+  memset(&bind, 0, sizeof bind);
+  if (param.iInd == -1) {
+    bind.buffer_type = MYSQL_TYPE_NULL;
+    return ZEL_OK;
+  }
+  // The record holds the value's text as the text path sends it, written so that it reads
+  // back as the same value; a value without its buffer is sent as the empty text, as there.
+  const char *pText = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
+  const size_t uLen = param.pData ? param.ulLength : 0;
+  unsigned uFields[6] = {0, 0, 0, 0, 0, 0};
+  bool bNative = param.pData != nullptr;
+  switch (bNative ? param.uLogType : 0) {
+    case ltBOOL:
+    case ltINT8:
+      bind.buffer_type = MYSQL_TYPE_TINY;
+      break;
+    case ltINT16:
+      bind.buffer_type = MYSQL_TYPE_SHORT;
+      break;
+    case ltINT32:
+      bind.buffer_type = MYSQL_TYPE_LONG;
+      break;
+    case ltINT64:
+      bind.buffer_type = MYSQL_TYPE_LONGLONG;
+      break;
+    case ltDOUBLE:
+    case ltSINGLE:
+      // A single travels as the double its text stands for, which is what the text path's
+      // literal gives the server.
+      bind.buffer_type = MYSQL_TYPE_DOUBLE;
+      value.dValue = TextToDouble(pText, uLen);
+      break;
+    case ltBCD:
+      bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+      bNative = false;
+      break;
+    case ltDATE:
+      bind.buffer_type = MYSQL_TYPE_DATE;
+      bNative = ReadFields(pText, uLen, uFields, 3);
+      break;
+    case ltTIME:
+      bind.buffer_type = MYSQL_TYPE_TIME;
+      bNative = ReadFields(pText, uLen, uFields + 3, 3);
+      break;
+    case ltTIMESTAMP:
+      bind.buffer_type = MYSQL_TYPE_DATETIME;
+      bNative = ReadFields(pText, uLen, uFields, 6);
+      break;
+    case ltWIDESTRING:
+      // UTF-8 that the connection would read in another character set: the text path's
+      // literal names its character set, a bound value cannot.
+      if (param.uLiteral == litUTF8 && !bUtf8mb4) return kUseText;
+      bNative = false;
+      break;
+    default:
+      bNative = false;
+      break;
+  }
+  if (!bNative && bind.buffer_type != MYSQL_TYPE_NEWDECIMAL) {
+    // Text and bytes in the connection's character set, exactly as the text path's literal.
+    bind.buffer_type = MYSQL_TYPE_STRING;
+  }
+  if (bind.buffer_type == MYSQL_TYPE_STRING || bind.buffer_type == MYSQL_TYPE_NEWDECIMAL) {
+    bind.buffer = const_cast<char *>(pText);
+    bind.buffer_length = static_cast<unsigned long>(uLen);
+    bind.length_value = static_cast<unsigned long>(uLen);
+    bind.length = &bind.length_value;
+    return ZEL_OK;
+  }
+  switch (bind.buffer_type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+      value.iValue = TextToInteger(pText, uLen);
+      break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME: {
+      MYSQL_TIME &tm = value.tmValue;
+      memset(&tm, 0, sizeof tm);
+      tm.year = uFields[0];
+      tm.month = uFields[1];
+      tm.day = uFields[2];
+      tm.hour = uFields[3];
+      tm.minute = uFields[4];
+      tm.second = uFields[5];
+      tm.time_type = bind.buffer_type == MYSQL_TYPE_DATE   ? MYSQL_TIMESTAMP_DATE
+                     : bind.buffer_type == MYSQL_TYPE_TIME ? MYSQL_TIMESTAMP_TIME
+                                                           : MYSQL_TIMESTAMP_DATETIME;
+      break;
+    }
+    default:
+      break;
+  }
+  // Integers are read from the 64-bit value at its start, in the bound width (little endian).
+  bind.buffer = &value;
+  bind.buffer_length = sizeof value;
+  return ZEL_OK;
+}
+
+}  // namespace
+
+bool StmtFunctionsBound() {
+  return pmysql_stmt_init && pmysql_stmt_prepare && pmysql_stmt_execute && pmysql_stmt_close &&
+         pmysql_stmt_bind_param && pmysql_stmt_bind_result && pmysql_stmt_fetch &&
+         pmysql_stmt_fetch_column && pmysql_stmt_store_result && pmysql_stmt_free_result &&
+         pmysql_stmt_result_metadata && pmysql_stmt_error && pmysql_stmt_errno &&
+         pmysql_stmt_attr_set &&
+         pmysql_stmt_field_count && pmysql_stmt_param_count && pmysql_stmt_next_result &&
+         pmysql_stmt_more_results && pmysql_fetch_field && pmysql_free_result;
+}
+
+// ---- Command ------------------------------------------------------------------------------
+
+MYSQLStmtCommand::MYSQLStmtCommand()
+    : pStmt(nullptr),
+      pResultStmt(nullptr),
+      pOnceStmt(nullptr),
+      pStmtMeta(nullptr),
+      bTextOnly(0),
+      pParamBinds(nullptr),
+      pParamValues(nullptr),
+      uParamBinds(0),
+      pBoundStmt(nullptr),
+      pResultBinds(nullptr),
+      ppRowValues(nullptr),
+      ppRowBuffers(nullptr),
+      pRowLengths(nullptr),
+      pRowNulls(nullptr),
+      pszStmtError(nullptr),
+      bStreamed(false),
+      bNoCount(false) {}
+
+MYSQLStmtCommand::~MYSQLStmtCommand() {
+  if (pStmtMeta) pmysql_free_result(pStmtMeta);
+  // A library whose connection is gone has already let go of the statement's server side.
+  if (pOnceStmt) pmysql_stmt_close(pOnceStmt);
+  if (pStmt) pmysql_stmt_close(pStmt);
+  freeResultBuffers();
+  free(pParamBinds);
+  free(pParamValues);
+  free(pszStmtError);
+}
+
+void MYSQLStmtCommand::closeStatement(MYSQL_STMT **ppStatement) {
+  if (!*ppStatement) return;
+  // A statement made later at the same address has nothing bound.
+  if (*ppStatement == pBoundStmt) pBoundStmt = nullptr;
+  sqlTrace(kMsgStmtClose, 0);
+  pmysql_stmt_close(*ppStatement);
+  *ppStatement = nullptr;
+}
+
+SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt) {
+  sqlTrace(kMsgStmtInit, 0);
+  MYSQL_STMT *pNew = pmysql_stmt_init(pHandle);
+  *ppStmt = pNew;
+  if (!pNew) return ZEL_ERR_NOMEMORY;
+  // The longest value of each column sizes its buffer, so a stored row is never cut.
+  const my_bool bUpdate = 1;
+  sqlTrace(kMsgStmtAttrSet, 0);
+  pmysql_stmt_attr_set(pNew, STMT_ATTR_UPDATE_MAX_LENGTH, &bUpdate);
+  return ZEL_OK;
+}
+
+void MYSQLStmtCommand::keepStatementError(MYSQL_STMT *pStatement) {
+  free(pszStmtError);
+  sqlTrace(kMsgStmtError, 0);
+  const char *pszText = pmysql_stmt_error(pStatement);
+  // A failure while reading the network is the connection's, and only it has the text then.
+  MYSQL *pHandle = nullptr;
+  if ((!pszText || !*pszText) && getConnectionHandle(&pHandle) == ZEL_OK) {
+    sqlTrace(kMsgError, 0);
+    pszText = pmysql_error(pHandle);
+  }
+  pszStmtError = strdup(pszText ? pszText : "");
+}
+
+SQLResult MYSQLStmtCommand::statementFailed(MYSQL_STMT **ppStatement, int iCode) {
+  keepStatementError(*ppStatement);
+  closeStatement(ppStatement);
+  return iCode ? static_cast<SQLResult>(iCode) : ZEL_ERR_CONNECTFAILED;
+}
+
+SQLResult MYSQLStmtCommand::prepare(unsigned short *pszText, unsigned short uParamCount) {
+  const char *pszOld = pszSQL;
+  const SQLResult iRc = MYSQLCommand::prepare(pszText, uParamCount);
+  if (pszSQL == pszOld) return iRc;  // refused: the command is as it was
+  // The old text's statement goes; one whose result is still read goes with that result.
+  if (pStmt && pStmt == pResultStmt) {
+    closeStatement(&pOnceStmt);
+    pOnceStmt = pStmt;
+    pStmt = nullptr;
+  } else {
+    closeStatement(&pStmt);
+  }
+  bTextOnly = 0;
+  return iRc;
+}
+
+SQLResult MYSQLStmtCommand::execute(SQLCursor **ppCur) {
+  if (ppCur) *ppCur = nullptr;
+  // Parameters not set are refused there, with the message.
+  if (uParams != uBoundParams) return MYSQLCommand::execute(ppCur);
+  // A procedure call keeps the text path, with its read-back of output values.
+  if (bStoredProc || bTextOnly) return execText(ppCur);
+  return execBinary(ppCur);
+}
+
+SQLResult MYSQLStmtCommand::execText(SQLCursor **ppCur) {
+  releaseBinaryResult();
+  return exec(ppCur);
+}
+
+SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
+  SQLResult iRc = newStatement(pHandle, &pStmt);
+  if (iRc != ZEL_OK) return iRc;
+  sqlTrace(pszSQL, 0);
+  sqlTrace(kMsgStmtPrepare, 0);
+  // Whatever the server refuses to prepare runs as text, which reports any error of its own.
+  // A text the binary protocol never takes (several statements, a statement it does not
+  // support, one it cannot parse) stays text; after any other failure (a table not there yet)
+  // the next execution tries again.
+  if (pmysql_stmt_prepare(pStmt, pszSQL, strlen(pszSQL)) != 0) {
+    const unsigned uErrno = pmysql_stmt_errno(pStmt);
+    if (uErrno == kErrUnsupportedPs || uErrno == kErrParse) bTextOnly = 1;
+    closeStatement(&pStmt);
+    return kUseText;
+  }
+  // Markers the server counts differently from the host are the host's to sort out, as text.
+  sqlTrace(kMsgStmtParamCount, 0);
+  if (pmysql_stmt_param_count(pStmt) != uParams) {
+    closeStatement(&pStmt);
+    bTextOnly = 1;
+    return kUseText;
+  }
+  return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
+  pszOwnError = nullptr;
+  free(pszStmtError);
+  pszStmtError = nullptr;
+  iStreamedRows = -1;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = senderHandle(&pHandle);
+  if (iRc != ZEL_OK) return failed(iRc);
+  if (!pszSQL) return exec(ppCur);  // refused there: nothing prepared
+  iRc = releaseAll();
+  if (iRc != ZEL_OK) return failed(iRc);
+  bNoCount = false;
+
+  if (!pStmt) {
+    iRc = prepareStatement(pHandle);
+    if (iRc == kUseText) return exec(ppCur);
+    if (iRc != ZEL_OK) return failed(iRc);
+  }
+  iRc = bindParameters(pHandle);
+  if (iRc == kUseText) return exec(ppCur);
+  if (iRc != ZEL_OK) return pszStmtError ? iRc : failed(iRc);
+  sqlTrace(pszSQL, 0);
+  sqlTrace(kMsgStmtExecute, 0);
+  const int iExec = pmysql_stmt_execute(pStmt);
+  if (iExec != 0) return statementFailed(&pStmt, iExec);
+  iRc = openBinaryResult(&pStmt, ppCur);
+  return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
+}
+
+SQLResult MYSQLStmtCommand::bindParameters(MYSQL *pHandle) {
+  if (uParams == 0) return ZEL_OK;
+  if (!pParamList) return ZEL_ERR_INVALIDPARAM;
+  if (uParamBinds != uParams) {
+    free(pParamBinds);
+    free(pParamValues);
+    uParamBinds = 0;
+    pBoundStmt = nullptr;
+    pParamBinds = static_cast<MYSQL_BIND *>(calloc(uParams, sizeof(MYSQL_BIND)));
+    pParamValues = static_cast<StmtValue *>(calloc(uParams, sizeof(StmtValue)));
+    if (!pParamBinds || !pParamValues) return ZEL_ERR_NOMEMORY;
+    uParamBinds = uParams;
+  }
+  const bool bUtf8mb4 = IsUtf8mb4(pHandle);
+  // The library keeps a copy of the bindings and reads lengths and values through their
+  // pointers at each execution: they are bound again only when a type or a buffer moved.
+  bool bRebind = pBoundStmt != pStmt;
+  for (unsigned i = 0; i < uParams; ++i) {
+    MYSQL_BIND &bind = pParamBinds[i];
+    const enum_field_types eOldType = bind.buffer_type;
+    const void *const pOldBuffer = bind.buffer;
+    const SQLResult iRc = BindValue(pParamList[i], bUtf8mb4, bind, pParamValues[i]);
+    if (iRc != ZEL_OK) {
+      pBoundStmt = nullptr;
+      return iRc;
+    }
+    if (bind.buffer_type != eOldType || bind.buffer != pOldBuffer) bRebind = true;
+  }
+  if (!bRebind) return ZEL_OK;
+  sqlTrace(kMsgStmtBindParam, 0);
+  if (pmysql_stmt_bind_param(pStmt, pParamBinds) != 0) {
+    pBoundStmt = nullptr;
+    return statementFailed(&pStmt, 1);
+  }
+  pBoundStmt = pStmt;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
+  pszOwnError = nullptr;
+  free(pszStmtError);
+  pszStmtError = nullptr;
+  iStreamedRows = -1;
+  if (ppCur) *ppCur = nullptr;
+  char *pszNarrow = nullptr;
+  // A text that cannot be sent is refused there, with the message.
+  SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
+  if (iRc != ZEL_OK) return MYSQLCommand::executeImmediate(pszText, ppCur);
+  MYSQL *pHandle = nullptr;
+  iRc = senderHandle(&pHandle);
+  if (iRc == ZEL_OK) iRc = releaseAll();
+  bNoCount = false;
+  if (iRc == ZEL_OK) iRc = newStatement(pHandle, &pOnceStmt);
+  if (iRc != ZEL_OK) {
+    free(pszNarrow);
+    return failed(iRc);
+  }
+
+  const size_t uLen = strlen(pszNarrow);
+  bool bText = false;
+  int iExec = 0;
+  if (pmariadb_stmt_execute_direct) {
+    sqlTrace(pszNarrow, 0);
+    sqlTrace(kMsgStmtExecuteDirect, 0);
+    iExec = pmariadb_stmt_execute_direct(pOnceStmt, pszNarrow, uLen);
+    // Only a statement that was never prepared, or one that wants parameters, is sent again
+    // as text: one that failed while executing must not run twice.
+    bText = iExec != 0 && (pOnceStmt->state < MYSQL_STMT_PREPARED || pOnceStmt->param_count != 0);
+  } else {
+    sqlTrace(pszNarrow, 0);
+    sqlTrace(kMsgStmtPrepare, 0);
+    bText = pmysql_stmt_prepare(pOnceStmt, pszNarrow, uLen) != 0;
+    if (!bText) {
+      sqlTrace(kMsgStmtParamCount, 0);
+      bText = pmysql_stmt_param_count(pOnceStmt) != 0;
+    }
+    if (!bText) {
+      sqlTrace(pszNarrow, 0);
+      sqlTrace(kMsgStmtExecute, 0);
+      iExec = pmysql_stmt_execute(pOnceStmt);
+    }
+  }
+  if (bText) {
+    closeStatement(&pOnceStmt);
+    iRc = MYSQLCommand::executeImmediate(pszText, ppCur);
+  } else if (iExec != 0) {
+    iRc = statementFailed(&pOnceStmt, iExec);
+  } else {
+    iRc = openBinaryResult(&pOnceStmt, ppCur);
+    // Kept only while its result is being read.
+    if (pResultStmt != pOnceStmt) closeStatement(&pOnceStmt);
+  }
+  free(pszNarrow);
+  return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
+}
+
+// After a statement succeeded: its result stored and a cursor over it, when it has one.
+SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor **ppCur) {
+  MYSQL_STMT *const pStatement = *ppStatement;
+  sqlTrace(kMsgStmtFieldCount, 0);
+  const unsigned int uFieldCount = pmysql_stmt_field_count(pStatement);
+  // Columns are numbered in 16 bits; a wider result is dropped, as on the text path.
+  if (uFieldCount > 0xFFFF) {
+    uColumns = 0;
+    sqlTrace(kMsgStmtFreeResult, 0);
+    pmysql_stmt_free_result(pStatement);
+    drainResults(pStatement);
+    pszOwnError = kMsgTooManyColumns;
+    return ZEL_ERR_NOTSUPPORTED;
+  }
+  uColumns = static_cast<unsigned short>(uFieldCount);
+  if (uColumns == 0) return ZEL_OK;
+  pResultStmt = pStatement;
+
+  MYSQLStmtCursor *pCursor =
+      ppCur ? new (std::nothrow) MYSQLStmtCursor(this, iUnicodeConnection) : nullptr;
+  // Streamed, the rows stay on the network and the connection is this command's until they
+  // are read or dropped; stored, they are taken whatever follows: an untaken result blocks the
+  // connection.
+  bStreamed = pRows == &StreamedRows();
+  int iStore = 0;
+  if (bStreamed) {
+    iStreamedRows = 0;
+    iStreamEnd = ZEL_ERR_EOF;
+    if (pConn) pConn->pStreamingCommand = this;
+  } else {
+    sqlTrace(kMsgStmtStoreResult, 0);
+    iStore = pmysql_stmt_store_result(pStatement);
+  }
+  if (!pCursor) {
+    // Nobody can read these rows; they were taken so the connection stays usable.
+    if (iStore != 0) {
+      pResultStmt = nullptr;
+      statementFailed(ppStatement, iStore);
+      return ZEL_ERR_CONNECTFAILED;
+    }
+    releaseBinaryResult();
+    return ppCur ? ZEL_ERR_NOMEMORY : ZEL_OK;
+  }
+  *ppCur = pCursor;
+  pCursor->AddRef();
+  pResultCursor = pCursor;
+  if (iStore != 0) {
+    // The rows announced did not come (an error while the server made them, a lost
+    // connection): as on the text path, the cursor over empty columns, 12 and the message.
+    pResultStmt = nullptr;
+    statementFailed(ppStatement, iStore);
+    pCols = static_cast<Column *>(calloc(uColumns, sizeof(Column)));
+    return pCols ? ZEL_ERR_CONNECTFAILED : ZEL_ERR_NOMEMORY;
+  }
+
+  sqlTrace(kMsgStmtResultMetadata, 0);
+  pStmtMeta = pmysql_stmt_result_metadata(pStatement);
+  if (!pStmtMeta) return ZEL_ERR_CONNECTFAILED;
+  sqlTrace(kMsgFetchField, 0);
+  MySQLFields = pmysql_fetch_field(pStmtMeta);
+  if (!MySQLFields) return ZEL_ERR_CONNECTFAILED;
+  SQLResult iRc = bindResults(MySQLFields);
+  // A column without a logical type still leaves the cursor handed out, as on the text path.
+  const SQLResult iDescribed = describeFields(MySQLFields);
+  return iRc != ZEL_OK ? iRc : iDescribed;
+}
+
+SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
+  pResultBinds = static_cast<MYSQL_BIND *>(calloc(uColumns, sizeof(MYSQL_BIND)));
+  ppRowValues = static_cast<char **>(calloc(uColumns, sizeof(char *)));
+  ppRowBuffers = static_cast<char **>(calloc(uColumns, sizeof(char *)));
+  pRowLengths = static_cast<unsigned long *>(calloc(uColumns, sizeof(unsigned long)));
+  pRowNulls = static_cast<my_bool *>(calloc(uColumns, sizeof(my_bool)));
+  if (!pResultBinds || !ppRowValues || !ppRowBuffers || !pRowLengths || !pRowNulls)
+    return ZEL_ERR_NOMEMORY;
+  for (unsigned i = 0; i < uColumns; ++i) {
+    const ResultBinding binding = BindingOf(pFields[i]);
+    MYSQL_BIND &bind = pResultBinds[i];
+    bind.buffer_type = binding.eType;
+    bind.is_unsigned = (pFields[i].flags & UNSIGNED_FLAG) != 0;
+    // Stored, the longest value is known; streamed, a longer value than the first guess grows
+    // its buffer when it comes.
+    const unsigned long ulGuess =
+        bStreamed ? std::min<unsigned long>(pFields[i].length, kStreamedBufferStart)
+                  : pFields[i].max_length;
+    bind.buffer_length = binding.ulSize ? binding.ulSize : ulGuess;
+    // One byte at least, so that an empty value has a buffer to point at.
+    bind.buffer = malloc(bind.buffer_length ? bind.buffer_length : 1);
+    if (!bind.buffer) return ZEL_ERR_NOMEMORY;
+    ppRowBuffers[i] = static_cast<char *>(bind.buffer);
+    bind.length = &pRowLengths[i];
+    bind.is_null = &pRowNulls[i];
+  }
+  sqlTrace(kMsgStmtBindResult, 0);
+  if (pmysql_stmt_bind_result(pResultStmt, pResultBinds) != 0) return ZEL_ERR_CONNECTFAILED;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::growTruncated() {
+  MYSQL_STMT *const pStatement = pResultStmt;
+  for (unsigned i = 0; i < uColumns; ++i) {
+    MYSQL_BIND &bind = pResultBinds[i];
+    if (pRowNulls[i] || pRowLengths[i] <= bind.buffer_length) continue;
+    void *pBigger = realloc(bind.buffer, pRowLengths[i]);
+    if (!pBigger) return ZEL_ERR_NOMEMORY;
+    bind.buffer = pBigger;
+    bind.buffer_length = pRowLengths[i];
+    ppRowBuffers[i] = static_cast<char *>(pBigger);
+    sqlTrace(kMsgStmtFetchColumn, 0);
+    pmysql_stmt_fetch_column(pStatement, &bind, i, 0);
+  }
+  // The larger buffers serve the rows that follow.
+  sqlTrace(kMsgStmtBindResult, 0);
+  pmysql_stmt_bind_result(pStatement, pResultBinds);
+  return ZEL_OK;
+}
+
+// Runs once per row: the values stay in their bound buffers, and the row handed to the getters
+// points at them.
+SQLResult MYSQLStmtCommand::fetchBinary() {
+  MYSQL_STMT *const pStatement = pResultStmt;
+  if (!pStatement || !pResultBinds) return ZEL_ERR_EOF;
+  sqlTrace(kMsgStmtFetch, 0);
+  const int iFetch = pmysql_stmt_fetch(pStatement);
+  if (Unlikely(iFetch != 0)) {
+    // A value longer than its buffer (a streamed one, or one longer than the result said):
+    // its buffer grows and the value is fetched again whole.
+    const SQLResult iRc = iFetch == MYSQL_DATA_TRUNCATED ? growTruncated() : ZEL_ERR_EOF;
+    if (iRc != ZEL_OK) {
+      MySQLRow = nullptr;
+      pDataLength = nullptr;
+      return iRc == ZEL_ERR_EOF && bStreamed ? endOfStream(iFetch) : iRc;
+    }
+  }
+  if (bStreamed) ++iStreamedRows;
+  char **const ppValues = ppRowValues;
+  char *const *const ppBuffers = ppRowBuffers;
+  const my_bool *const pNulls = pRowNulls;
+  for (unsigned i = 0, n = uColumns; i < n; ++i) ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
+  MySQLRow = ppValues;
+  pDataLength = pRowLengths;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::endOfStream(int iFetch) {
+  if (!pConn || pConn->pStreamingCommand != this) return iStreamEnd;
+  if (iFetch != MYSQL_NO_DATA) {
+    // A killed query, a lost connection, a row beyond the packet limit: 12 and the message.
+    keepStatementError(pResultStmt);
+    iStreamEnd = ZEL_ERR_CONNECTFAILED;
+  } else {
+    // Further results (a procedure call's) are dropped now, so the connection is free as soon
+    // as the rows are read.
+    drainResults(pResultStmt);
+  }
+  pConn->pStreamingCommand = nullptr;
+  return iStreamEnd;
+}
+
+void MYSQLStmtCommand::drainResults(MYSQL_STMT *pStatement) {
+  while (pmysql_stmt_more_results(pStatement)) {
+    sqlTrace(kMsgStmtNextResult, 0);
+    if (pmysql_stmt_next_result(pStatement) != 0) break;
+    pmysql_stmt_free_result(pStatement);
+  }
+}
+
+void MYSQLStmtCommand::freeResultBuffers() {
+  if (pResultBinds) {
+    for (unsigned i = 0; i < uColumns; ++i) free(pResultBinds[i].buffer);
+  }
+  free(pResultBinds);
+  free(ppRowValues);
+  free(ppRowBuffers);
+  free(pRowLengths);
+  free(pRowNulls);
+  pResultBinds = nullptr;
+  ppRowValues = nullptr;
+  ppRowBuffers = nullptr;
+  pRowLengths = nullptr;
+  pRowNulls = nullptr;
+}
+
+void MYSQLStmtCommand::releaseBinaryResult() {
+  if (!pResultStmt && !pStmtMeta && !pResultBinds && !pOnceStmt) return;
+  if (pResultCursor) {
+    pResultCursor->detach();
+    pResultCursor = nullptr;
+  }
+  freeResultBuffers();
+  freeColumns();
+  if (pStmtMeta) {
+    sqlTrace(kMsgFreeResult, 0);
+    pmysql_free_result(pStmtMeta);
+    pStmtMeta = nullptr;
+  }
+  MySQLFields = nullptr;
+  MySQLRow = nullptr;
+  pDataLength = nullptr;
+  uRecordBufferSize = 0;
+  if (pResultStmt) {
+    // After a stored result the text path's count is the library's "none", which its taking of
+    // further results leaves; a streamed one counts the rows read.
+    bNoCount = true;
+    // A streamed result's unread rows are read and dropped here.
+    sqlTrace(kMsgStmtFreeResult, 0);
+    pmysql_stmt_free_result(pResultStmt);
+    // A procedure call ends with a further result; the statement must be through with it
+    // before it runs again.
+    drainResults(pResultStmt);
+    pResultStmt = nullptr;
+  }
+  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  bStreamed = false;
+  // A one-shot statement, or one a new prepare replaced, lives only as long as its result.
+  closeStatement(&pOnceStmt);
+}
+
+void MYSQLStmtCommand::abandonStream() {
+  if (!bStreamed) return MYSQLCommand::abandonStream();
+  if (pResultCursor) {
+    pResultCursor->detach();
+    pResultCursor = nullptr;
+  }
+  freeResultBuffers();
+  freeColumns();
+  if (pStmtMeta) pmysql_free_result(pStmtMeta);
+  pStmtMeta = nullptr;
+  MySQLFields = nullptr;
+  MySQLRow = nullptr;
+  pDataLength = nullptr;
+  // Closing the statements now would read their rows on; the library lets go of them when
+  // the connection closes, and closing them afterwards only frees their memory.
+  pResultStmt = nullptr;
+  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  bStreamed = false;
+}
+
+SQLResult MYSQLStmtCommand::releaseAll() {
+  releaseBinaryResult();
+  if (MySQLResult || pCols) return releaseResult();
+  return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::closeResult() {
+  free(_pszError);
+  _pszError = nullptr;
+  const SQLResult iRc = releaseAll();
+  clearParamMarks();
+  uColumns = 0;
+  uBoundParams = 0;
+  return iRc;
+}
+
+SQLResult MYSQLStmtCommand::close() {
+  const SQLResult iRc = closeResult();
+  closeStatement(&pStmt);
+  bTextOnly = 0;
+  return iRc;
+}
+
+SQLResult MYSQLStmtCommand::getRowsAffected(int32_t *plRows) {
+  if (!bNoCount || iStreamedRows >= 0) return MYSQLCommand::getRowsAffected(plRows);
+  if (!plRows) return ZEL_ERR_NOMEMORY;
+  *plRows = 0;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = getConnectionHandle(&pHandle);
+  if (iRc != ZEL_OK) return iRc;
+  sqlTrace(kMsgAffectedRows, 0);
+  *plRows = -1;
+  return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::getErrorMessageLen(unsigned short *puErrorLen) {
+  if (!pszStmtError || pszOwnError) return MYSQLCommand::getErrorMessageLen(puErrorLen);
+  if (!puErrorLen) return ZEL_ERR_NOMEMORY;
+  free(_pszError);
+  // The server writes its messages in the connection's character set.
+  _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszStmtError) : PCharToPWChar(pszStmtError);
+  *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
+  return ZEL_OK;
+}
+
+// ---- Cursor -------------------------------------------------------------------------------
+
+MYSQLStmtCursor::MYSQLStmtCursor(MYSQLStmtCommand *pCommand, int16_t iUnicode)
+    : MYSQLCursor(pCommand, iUnicode) {}
+
+uint32_t MYSQLStmtCursor::Release() {
+  if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
+  // The statement stays prepared for the next execution; only the result goes.
+  if (pCreator->pResultCursor == this) static_cast<MYSQLStmtCommand *>(pCreator)->closeResult();
+  delete this;
+  return 0;
+}
+
+SQLResult MYSQLStmtCursor::next() {
+  // Detached, the cursor reads the empty command, which has no row.
+  if (pComm != pCreator) return pComm->fetch();
+  return static_cast<MYSQLStmtCommand *>(pComm)->fetchBinary();
+}
+
+template <typename T, typename Read>
+inline SQLResult MYSQLStmtCursor::readValue(unsigned short uColumnNumber, uint64_t uAccepted,
+                                            T *pData, BOOL *pbIsNull, bool bNullIsZero,
+                                            Read read) {
+  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  Column *pCol;
+  const char *pValue;
+  unsigned long uLen;
+  SQLResult iRc = valueText(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, &pCol, &pValue,
+                            &uLen, pbIsNull);
+  if (Unlikely(iRc != ZEL_OK)) return iRc;
+  if (Unlikely(!pValue)) {
+    if (bNullIsZero) *pData = T();
+    return ZEL_OK;
+  }
+  return read(*pCol, pValue, pData);
+}
+
+template <typename T>
+inline SQLResult MYSQLStmtCursor::readInteger(unsigned short uColumnNumber, uint64_t uAccepted,
+                                              T *pData, BOOL *pbIsNull) {
+  // The text path's conversion of the decimal text, cut to the caller's width, is this.
+  return readValue(uColumnNumber, uAccepted, pData, pbIsNull, false,
+                   [](const Column &col, const char *pValue, T *pOut) -> SQLResult {
+                     *pOut = static_cast<T>(IntegerAt(col, pValue));
+                     return ZEL_OK;
+                   });
+}
+
+SQLResult MYSQLStmtCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) {
+  return readInteger(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8), pData,
+                     pbIsNull);
+}
+
+SQLResult MYSQLStmtCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  return readInteger(uColumnNumber, TypeBit(ltINT32), pData, pbIsNull);
+}
+
+SQLResult MYSQLStmtCursor::getInt64(unsigned short uColumnNumber, int64_t *pData,
+                                    BOOL *pbIsNull) {
+  return readInteger(uColumnNumber, TypeBit(ltINT64), pData, pbIsNull);
+}
+
+SQLResult MYSQLStmtCursor::getInt8(unsigned short uColumnNumber, signed char *pData,
+                                   BOOL *pbIsNull) {
+  return readInteger(uColumnNumber, TypeBit(ltINT8), pData, pbIsNull);
+}
+
+SQLResult MYSQLStmtCursor::getDouble(unsigned short uColumnNumber, double *pData,
+                                     BOOL *pbIsNull) {
+  return readValue(uColumnNumber, TypeBit(ltDOUBLE), pData, pbIsNull, false,
+                   [this, uColumnNumber, pbIsNull](const Column &col, const char *pValue,
+                                                   double *pOut) -> SQLResult {
+                     if (!IsNativeDouble(col.uPhyType, static_cast<uint16_t>(col.iScale)))
+                       return MYSQLCursor::getDouble(uColumnNumber, pOut, pbIsNull);  // text
+                     memcpy(pOut, pValue, sizeof *pOut);
+                     return ZEL_OK;
+                   });
+}
+
+SQLResult MYSQLStmtCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
+                                        BOOL *pbIsNull) {
+  if (pData && pbIsNull) pData->fraction = 0;
+  return readValue(uColumnNumber, TypeBit(ltTIMESTAMP), pData, pbIsNull, false,
+                   [](const Column &, const char *pValue, SQLLTIMESTAMP *pOut) -> SQLResult {
+                     MYSQL_TIME tm;
+                     memcpy(&tm, pValue, sizeof tm);
+                     // The server's text always has the layout yyyy-mm-dd hh:mm:ss here, which
+                     // the text path reads field by field, without the fraction.
+                     pOut->year = static_cast<int16_t>(tm.year);
+                     pOut->month = static_cast<uint16_t>(tm.month);
+                     pOut->day = static_cast<uint16_t>(tm.day);
+                     pOut->hour = static_cast<uint16_t>(tm.hour);
+                     pOut->minute = static_cast<uint16_t>(tm.minute);
+                     pOut->second = static_cast<uint16_t>(tm.second);
+                     return ZEL_OK;
+                   });
+}
+
+SQLResult MYSQLStmtCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  return readValue(
+      uColumnNumber, TypeBit(ltTIME), pData, pbIsNull, true,
+      [](const Column &col, const char *pValue, int32_t *pOut) -> SQLResult {
+        MYSQL_TIME tm;
+        memcpy(&tm, pValue, sizeof tm);
+        // A time of day without a fraction reads the same whatever the reading of signs,
+        // fractions and hours beyond the day; everything else goes through the server's text
+        // and the text path's reading of it, so that those are judged in one place.
+        if (col.iScale == 0 && !tm.neg && tm.day == 0 && tm.hour < 24)
+          return LsTimeEncode(static_cast<uint16_t>(tm.hour), static_cast<uint16_t>(tm.minute),
+                              static_cast<uint16_t>(tm.second * 1000), pOut);
+        char szText[40];
+        const size_t uTextLen = TimeText(tm, static_cast<uint16_t>(col.iScale), szText);
+        return StringToTimeN(szText, uTextLen, pOut);
+      });
+}
+
+SQLResult MYSQLStmtCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  return readValue(uColumnNumber, TypeBit(ltDATE), pData, pbIsNull, true,
+                   [](const Column &, const char *pValue, int32_t *pOut) -> SQLResult {
+                     MYSQL_TIME tm;
+                     memcpy(&tm, pValue, sizeof tm);
+                     *pOut = LsDateEncode(static_cast<uint16_t>(tm.month),
+                                          static_cast<uint16_t>(tm.day),
+                                          static_cast<int16_t>(tm.year));
+                     return ZEL_OK;
+                   });
+}

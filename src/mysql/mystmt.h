@@ -1,0 +1,131 @@
+// The binary-protocol statement path: a command that prepares its text on the server and binds
+// its parameters natively, and a cursor over the binary rows. Chosen once, when the connection
+// makes the command (eConnPrepareSQL); anything the server cannot prepare, and procedure calls,
+// take the text path of MYSQLCommand. Depends on mysqlobj.h.
+#ifndef ZEL_MYSQL_MYSTMT_H
+#define ZEL_MYSQL_MYSTMT_H
+
+#include "mysqlobj.h"
+
+// Whether the client library bound every prepared-statement function the binary path calls
+// (mariadb_stmt_execute_direct is optional).
+bool StmtFunctionsBound();
+
+// One parameter in its native form, for MYSQL_BIND.
+union StmtValue {
+  int64_t iValue;
+  double dValue;
+  MYSQL_TIME tmValue;
+};
+
+class MYSQLStmtCommand : public MYSQLCommand {
+ public:
+  MYSQLStmtCommand();
+  // Releases the server statements without a trace, like the rest of what MYSQLCommand frees.
+  ~MYSQLStmtCommand() override;
+
+  SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
+  SQLResult execute(SQLCursor **ppCur) override;
+  SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
+  // Also releases the server statement; the next execution prepares the text again.
+  SQLResult close() override;
+  SQLResult getRowsAffected(int32_t *plRows) override;
+  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+
+  // The connection closes under this command's streamed rows: everything of the result goes
+  // without a word to the server; the statements go with the connection.
+  void abandonStream() override;
+
+  // The cursor's last Release: close() less the server statement, which stays prepared.
+  SQLResult closeResult();
+  // The next binary row into MySQLRow and pDataLength; 0, or 10 after the last row.
+  SQLResult fetchBinary();
+
+  MYSQL_STMT *pStmt;        // the prepared text's statement; null until the first execution
+  MYSQL_STMT *pResultStmt;  // the statement whose result is current: pStmt or pOnceStmt
+  // An executeImmediate's statement, or the one of a text prepared over since: closed when its
+  // result is released.
+  MYSQL_STMT *pOnceStmt;
+  MYSQL_RES *pStmtMeta;     // the current result's field descriptions
+  BOOL bTextOnly;           // the server would not prepare pszSQL: every execution is text
+  MYSQL_BIND *pParamBinds;  // uParams bindings and native values, remade per execution
+  StmtValue *pParamValues;
+  unsigned short uParamBinds;  // records in pParamBinds and pParamValues
+  MYSQL_STMT *pBoundStmt;      // the statement pParamBinds were last bound to; not owned
+  MYSQL_BIND *pResultBinds;    // one per column of the current result
+  char **ppRowValues;          // the row handed to the getters: a value's buffer, null for NULL
+  char **ppRowBuffers;         // each column's bound buffer
+  unsigned long *pRowLengths;  // the library's byte length of each value
+  my_bool *pRowNulls;
+  char *pszStmtError;  // malloc'ed copy of the failed statement's message; null when none
+  // The current result is streamed (the connection's ResultMode=Stream): read with
+  // mysql_stmt_fetch without mysql_stmt_store_result, the connection held while rows are unread.
+  bool bStreamed;
+  // A stored binary result was released since the last execution: the count is the library's
+  // "none" (-1), as on the text path.
+  bool bNoCount;
+
+ private:
+  SQLResult execBinary(SQLCursor **ppCur);
+  // The text path for this execution: whatever result is open goes first.
+  SQLResult execText(SQLCursor **ppCur);
+  // A fresh statement with the attributes the result reading needs; null with 2.
+  SQLResult newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt);
+  // Prepares pszSQL into pStmt; 0, or -1 when the text path must run it instead.
+  SQLResult prepareStatement(MYSQL *pHandle);
+  // 0, -1 when a value can only be sent as the text path sends it, or 2.
+  SQLResult bindParameters(MYSQL *pHandle);
+  // Stores the result and hands out the cursor; a failure closes *ppStatement.
+  SQLResult openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor **ppCur);
+  SQLResult bindResults(const MYSQL_FIELD *pFields);
+  // After a fetch that cut values: their buffers grown and the values fetched whole.
+  SQLResult growTruncated();
+  // Keeps the statement's message as the command's (the connection's when the statement has
+  // none).
+  void keepStatementError(MYSQL_STMT *pStatement);
+  // Keeps the statement's message, closes it, and returns the library's code.
+  SQLResult statementFailed(MYSQL_STMT **ppStatement, int iCode);
+  void closeStatement(MYSQL_STMT **ppStatement);
+  // After a streamed result's last row or a failure while reading: what fetch answers from
+  // then on (10 or 12); the connection is let go.
+  SQLResult endOfStream(int iFetch);
+  // Takes and drops the statement's further results (a procedure call's status).
+  void drainResults(MYSQL_STMT *pStatement);
+  void freeResultBuffers();
+  // Both kinds of current result, binary and text.
+  SQLResult releaseAll();
+  void releaseBinaryResult();
+};
+
+// Reads the binary rows of an MYSQLStmtCommand, stored or streamed. Values bound as bytes or text (strings, blobs,
+// decimals, floats, doubles of a fixed scale) are read by MYSQLCursor's own getters; integers,
+// other doubles and temporal values are read from their native form here, with the results the
+// text path gives for the same stored value.
+class MYSQLStmtCursor : public MYSQLCursor {
+ public:
+  MYSQLStmtCursor(MYSQLStmtCommand *pCommand, int16_t iUnicode);
+
+  uint32_t Release() override;
+  SQLResult next() override;
+  SQLResult getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) override;
+  SQLResult getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
+  SQLResult getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) override;
+  SQLResult getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) override;
+  SQLResult getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) override;
+  SQLResult getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
+                         BOOL *pbIsNull) override;
+  SQLResult getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
+  SQLResult getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
+
+ private:
+  // The checks every getter makes, then read(column, value, pData) for a value that is not
+  // NULL; a NULL sets the flag and zeroes *pData where bNullIsZero says so.
+  template <typename T, typename Read>
+  SQLResult readValue(unsigned short uColumnNumber, uint64_t uAccepted, T *pData, BOOL *pbIsNull,
+                      bool bNullIsZero, Read read);
+  template <typename T>
+  SQLResult readInteger(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
+                        BOOL *pbIsNull);
+};
+
+#endif
