@@ -448,6 +448,8 @@ namespace {
 const char kMsgBadColumn[] = "The column number is out of range";
 const char kMsgWrongType[] = "The column's type cannot be read this way";
 const char kMsgNoRow[] = "There is no current row";
+const char kMsgNoOutput[] = "An output pointer is missing";
+const char kMsgNotSupported[] = "The driver does not support this call";
 
 // The description of a column; a bad number leaves its message with the command whose texts
 // the cursor shows.
@@ -462,7 +464,10 @@ SQLResult ColumnOf(MYSQLCommand *pComm, MYSQLCommand *pCreator, unsigned short u
 template <typename T, typename Read>
 SQLResult Describe(MYSQLCommand *pComm, MYSQLCommand *pCreator, unsigned short uColumnNumber,
                    T *pOut, Read read) {
-  if (!pOut) return ZEL_ERR_NOMEMORY;
+  if (!pOut) {
+    pCreator->pszOwnError = kMsgNoOutput;
+    return ZEL_ERR_NOMEMORY;
+  }
   Column *pCol;
   SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
@@ -472,12 +477,18 @@ SQLResult Describe(MYSQLCommand *pComm, MYSQLCommand *pCreator, unsigned short u
 
 }  // namespace
 
+__attribute__((noinline, cold)) SQLResult MYSQLCursor::refuse(SQLResult iRc) {
+  pCreator->pszOwnError = iRc == ZEL_ERR_NOMEMORY ? kMsgNoOutput : kMsgNotSupported;
+  return iRc;
+}
+
 SQLResult MYSQLCursor::getColumnCount(unsigned short *puColumns) {
+  if (!puColumns) return refuse(ZEL_ERR_NOMEMORY);
   return pComm->numResultColumns(puColumns);
 }
 
 SQLResult MYSQLCursor::getColumnNameLength(unsigned short uColumnNumber, unsigned short *uLen) {
-  if (!uLen) return ZEL_ERR_NOMEMORY;
+  if (!uLen) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
@@ -488,7 +499,7 @@ SQLResult MYSQLCursor::getColumnNameLength(unsigned short uColumnNumber, unsigne
 }
 
 SQLResult MYSQLCursor::getColumnName(unsigned short uColumnNumber, unsigned short *pColumnName) {
-  if (!pColumnName) return ZEL_ERR_NOMEMORY;
+  if (!pColumnName) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
@@ -503,7 +514,7 @@ SQLResult MYSQLCursor::getColumnName(unsigned short uColumnNumber, unsigned shor
 
 SQLResult MYSQLCursor::getColumnType(unsigned short uColumnNumber, unsigned short *puType,
                                      unsigned short *puSubType) {
-  if (!puType || !puSubType) return ZEL_ERR_NOMEMORY;
+  if (!puType || !puSubType) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   SQLResult iRc = ColumnOf(pComm, pCreator, uColumnNumber, &pCol);
   if (iRc != ZEL_OK) return iRc;
@@ -551,7 +562,7 @@ SQLResult MYSQLCursor::isSearchable(unsigned short uColumnNumber, BOOL *pbSearch
 
 SQLResult MYSQLCursor::isBlobSizeExact(unsigned short uColumnNumber, BOOL *pbBlobSizeExact) {
   (void)uColumnNumber;
-  if (!pbBlobSizeExact) return ZEL_ERR_NOMEMORY;
+  if (!pbBlobSizeExact) return refuse(ZEL_ERR_NOMEMORY);
   *pbBlobSizeExact = 1;
   return ZEL_OK;
 }
@@ -578,7 +589,7 @@ SQLResult ValueRefusal(const MYSQLCommand *pCommand, MYSQLCommand *pCreator, uns
 template <typename T, typename Parse>
 inline SQLResult MYSQLCursor::readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
                                          BOOL *pbIsNull, Parse parse) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -590,7 +601,7 @@ inline SQLResult MYSQLCursor::readNumber(unsigned short uColumnNumber, uint64_t 
 }
 
 SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -607,7 +618,7 @@ SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL
 
 SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned short *pData,
                                      BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -684,7 +695,7 @@ SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BO
 }
 
 SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -696,7 +707,7 @@ SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL 
 
 SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
                                     BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   pData->fraction = 0;
   Column *pCol;
   const char *pText;
@@ -708,7 +719,7 @@ SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP 
 }
 
 SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -723,7 +734,7 @@ SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOO
 }
 
 SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -736,7 +747,7 @@ SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOO
 
 SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pData,
                                 BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -762,7 +773,7 @@ SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pDa
 
 SQLResult MYSQLCursor::getBlobSize(unsigned short uColumnNumber, uint32_t *pulLength,
                                    BOOL *pbIsNull) {
-  if (Unlikely(!pulLength || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pulLength || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -775,7 +786,7 @@ SQLResult MYSQLCursor::getBlobSize(unsigned short uColumnNumber, uint32_t *pulLe
 
 SQLResult MYSQLCursor::getBlob(unsigned short uColumnNumber, void *pData, BOOL *pbIsNull,
                                uint32_t ulLength) {
-  if (!pbIsNull) return ZEL_ERR_NOMEMORY;
+  if (!pbIsNull) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pText;
   unsigned long uLen;
@@ -792,7 +803,7 @@ SQLResult MYSQLCursor::getTimeStampOffset(unsigned short uColumnNumber,
   (void)uColumnNumber;
   (void)pData;
   (void)pbIsNull;
-  return ZEL_ERR_NOTSUPPORTED;
+  return refuse(ZEL_ERR_NOTSUPPORTED);
 }
 
 SQLResult MYSQLCursor::getByte(unsigned short uColumnNumber, unsigned char *pData,
@@ -800,7 +811,7 @@ SQLResult MYSQLCursor::getByte(unsigned short uColumnNumber, unsigned char *pDat
   (void)uColumnNumber;
   (void)pData;
   (void)pbIsNull;
-  return ZEL_ERR_NOTSUPPORTED;
+  return refuse(ZEL_ERR_NOTSUPPORTED);
 }
 
 SQLResult MYSQLCursor::getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) {

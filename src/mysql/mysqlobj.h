@@ -559,6 +559,9 @@ class MYSQLCursor : public SQL5Cursor {
  protected:
   SQLResult valueText(unsigned short uColumnNumber, uint64_t uAccepted, SQLResult iWrongType,
                       Column **ppCol, const char **ppText, unsigned long *puLen, BOOL *pbIsNull);
+  // A refusal the cursor finds itself (a missing output pointer, a getter this layer does not
+  // have): the code, with its reason left as the message the cursor shows.
+  SQLResult refuse(SQLResult iRc);
   // getString and getWideString on a BINARY or VARBINARY column: its text as before such
   // columns were bytes. 7 for any other column.
   SQLResult bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide, BOOL *pbIsNull);

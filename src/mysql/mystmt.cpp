@@ -828,7 +828,7 @@ template <typename T, typename Read>
 inline SQLResult MYSQLStmtCursor::readValue(unsigned short uColumnNumber, uint64_t uAccepted,
                                             T *pData, BOOL *pbIsNull, bool bNullIsZero,
                                             Read read) {
-  if (Unlikely(!pData || !pbIsNull)) return ZEL_ERR_NOMEMORY;
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
   Column *pCol;
   const char *pValue;
   unsigned long uLen;

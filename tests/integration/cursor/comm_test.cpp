@@ -459,7 +459,16 @@ TEST_P(CommTest, CursorFailureCodes) {
   EXPECT_EQ(exact, 1);
   // 5: not supported.
   EXPECT_EQ(cur.p->getByte(1, &byte, &isNull), 5);
+  EXPECT_EQ(message(), "The driver does not support this call");
   EXPECT_EQ(cur.p->getTimeStampOffset(1, &offset, &isNull), 5);
+  EXPECT_EQ(message(), "The driver does not support this call");
+  // 2: an output pointer missing, from a getter and from a description.
+  EXPECT_EQ(cur.p->getInt64(1, nullptr, &isNull), 2);
+  EXPECT_EQ(message(), "An output pointer is missing");
+  EXPECT_EQ(cur.p->getColumnCount(nullptr), 2);
+  EXPECT_EQ(message(), "An output pointer is missing");
+  EXPECT_EQ(cur.p->isNullable(1, nullptr), 2);
+  EXPECT_EQ(message(), "An output pointer is missing");
   EXPECT_EQ(cur.p->setOption(eCurObjectTypeName, 0), 5);
   LONGP option = 0;
   short optionLen = 0;
