@@ -69,6 +69,8 @@ extern decltype(&::mysql_stmt_prepare) pmysql_stmt_prepare;
 extern decltype(&::mysql_stmt_result_metadata) pmysql_stmt_result_metadata;
 extern decltype(&::mysql_stmt_store_result) pmysql_stmt_store_result;
 extern decltype(&::mariadb_stmt_execute_direct) pmariadb_stmt_execute_direct;
+// Optional: reads the result the library lost track of on the binary path (mystmt.cpp).
+extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes
@@ -118,6 +120,8 @@ constexpr char kMsgStmtParamCount[] = "MySQL - mysql_stmt_param_count";
 constexpr char kMsgStmtPrepare[] = "MySQL - mysql_stmt_prepare";
 constexpr char kMsgStmtResultMetadata[] = "MySQL - mysql_stmt_result_metadata";
 constexpr char kMsgStmtStoreResult[] = "MySQL - mysql_stmt_store_result";
+constexpr char kMsgReadQueryResult[] = "MySQL - mysql_read_query_result";
+constexpr char kMsgSkipResult[] = "MySQL - db_skip_result";
 
 // A result whose columns cannot be numbered in 16 bits: refused with 5 on either path.
 constexpr char kMsgTooManyColumns[] =

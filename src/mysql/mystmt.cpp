@@ -27,6 +27,11 @@ constexpr SQLResult kUseText = -1;
 // parse (ER_UNSUPPORTED_PS, ER_PARSE_ERROR).
 constexpr unsigned kErrUnsupportedPs = 1295;
 constexpr unsigned kErrParse = 1064;
+// A statement whose result the library lost track of, when that result was not one too wide
+// to number.
+constexpr char kMsgLostResult[] =
+    "The client library lost track of the statement's result; the statement runs as text from "
+    "now on";
 // The first buffer of a streamed text or bytes value; a longer value grows it.
 constexpr unsigned long kStreamedBufferStart = 4096;
 
@@ -258,6 +263,12 @@ SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, Stm
   return ZEL_OK;
 }
 
+// A failure that neither the statement nor the connection has a number for: the library did
+// not understand the server's answer.
+bool FailedSilently(MYSQL *pHandle, MYSQL_STMT *pStatement) {
+  return pmysql_stmt_errno(pStatement) == 0 && (!pmysql_errno || pmysql_errno(pHandle) == 0);
+}
+
 }  // namespace
 
 bool StmtFunctionsBound() {
@@ -334,6 +345,34 @@ void MYSQLStmtCommand::keepStatementError(MYSQL_STMT *pStatement) {
     pszText = pmysql_error(pHandle);
   }
   pszStmtError = strdup(pszText ? pszText : "");
+}
+
+SQLResult MYSQLStmtCommand::lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatement) {
+  if (pmysql_stmt_field_count(*ppStatement) != 0 || !FailedSilently(pHandle, *ppStatement))
+    return kUseText;
+  // The prepare answer's column descriptions were left unread; the execution took them for a
+  // result of its own and failed on them. The real result follows, its count in full: read,
+  // its rows skipped (what freeing an unread result does), and the connection is in step.
+  SQLResult iRc = ZEL_ERR_CONNECTFAILED;
+  const st_mariadb_methods *pMethods = pHandle->methods;
+  if (pmysql_read_query_result && pMethods && pMethods->db_skip_result) {
+    sqlTrace(kMsgReadQueryResult, 0);
+    if (pmysql_read_query_result(pHandle) == 0) {
+      sqlTrace(kMsgFieldCount, 0);
+      const unsigned int uFieldCount = pmysql_field_count(pHandle);
+      if (uFieldCount > 0) {
+        sqlTrace(kMsgSkipResult, 0);
+        pMethods->db_skip_result(pHandle);
+        pHandle->status = MYSQL_STATUS_READY;
+      }
+      if (uFieldCount > 0xFFFF) iRc = ZEL_ERR_NOTSUPPORTED;
+    }
+  }
+  closeStatement(ppStatement);
+  // The text path refuses the same result with the same code and message.
+  if (ppStatement == &pStmt) bTextOnly = 1;
+  pszOwnError = iRc == ZEL_ERR_NOTSUPPORTED ? kMsgTooManyColumns : kMsgLostResult;
+  return iRc;
 }
 
 SQLResult MYSQLStmtCommand::statementFailed(MYSQL_STMT **ppStatement, int iCode) {
@@ -421,7 +460,10 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   sqlTrace(pszSQL, 0);
   sqlTrace(kMsgStmtExecute, 0);
   const int iExec = pmysql_stmt_execute(pStmt);
-  if (iExec != 0) return statementFailed(&pStmt, iExec);
+  if (iExec != 0) {
+    iRc = lostWideResult(pHandle, &pStmt);
+    return iRc != kUseText ? iRc : statementFailed(&pStmt, iExec);
+  }
   iRc = openBinaryResult(&pStmt, ppCur);
   return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
 }
@@ -492,8 +534,12 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     sqlTrace(kMsgStmtExecuteDirect, 0);
     iExec = pmariadb_stmt_execute_direct(pOnceStmt, pszNarrow, uLen);
     // Only a statement that was never prepared, or one that wants parameters, is sent again
-    // as text: one that failed while executing must not run twice.
-    bText = iExec != 0 && (pOnceStmt->state < MYSQL_STMT_PREPARED || pOnceStmt->param_count != 0);
+    // as text: one that failed while executing must not run twice. So is one whose prepare
+    // answer the library could not read (more than 65 536 columns: it counts them in 16 bits,
+    // then finds more descriptions than that), which it fails without a message; one it
+    // counted as no columns at all is lostWideResult's.
+    bText = iExec != 0 && (pOnceStmt->state < MYSQL_STMT_PREPARED || pOnceStmt->param_count != 0 ||
+                           (pOnceStmt->field_count != 0 && FailedSilently(pHandle, pOnceStmt)));
   } else {
     sqlTrace(pszNarrow, 0);
     sqlTrace(kMsgStmtPrepare, 0);
@@ -512,7 +558,8 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     closeStatement(&pOnceStmt);
     iRc = MYSQLCommand::executeImmediate(pszText, ppCur);
   } else if (iExec != 0) {
-    iRc = statementFailed(&pOnceStmt, iExec);
+    iRc = lostWideResult(pHandle, &pOnceStmt);
+    if (iRc == kUseText) iRc = statementFailed(&pOnceStmt, iExec);
   } else {
     iRc = openBinaryResult(&pOnceStmt, ppCur);
     // Kept only while its result is being read.

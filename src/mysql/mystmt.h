@@ -83,6 +83,12 @@ class MYSQLStmtCommand : public MYSQLCommand {
   // Keeps the statement's message as the command's (the connection's when the statement has
   // none).
   void keepStatementError(MYSQL_STMT *pStatement);
+  // A failed execution of a statement prepared without columns, with no message: the result
+  // had a multiple of 65536 columns, which the prepare answer counts as none. Its result is
+  // read past and the statement closed, and the text path runs the text from now on; 5 and
+  // the column limit's message, or 12 when the result was something else. kUseText when the
+  // failure was not that.
+  SQLResult lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatement);
   // Keeps the statement's message, closes it, and returns the library's code.
   SQLResult statementFailed(MYSQL_STMT **ppStatement, int iCode);
   void closeStatement(MYSQL_STMT **ppStatement);

@@ -1,5 +1,5 @@
 // Results at the edges of what the interface can number: more columns than 16 bits hold, and
-// the widest result that still fits.
+// the widest result that still fits, on the text and on the binary path.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,12 +17,21 @@ std::string SelectOnes(unsigned columns, const char *first = "1") {
   return sql;
 }
 
+class ColumnLimits : public ::testing::TestWithParam<objenv::Path> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(conn.Connect(false), 0);
+    ASSERT_EQ(conn.UsePath(GetParam()), 0);
+  }
+  Connection conn;
+};
+
 // A result wider than 65 535 columns is refused with its own code and message, freed, and the
 // connection answers the next statement (before, 65 536 read as no result and the next statement
-// met "Commands out of sync"; 65 537 read as one column).
-TEST(ColumnLimits, ResultsTooWideAreRefusedAndTheConnectionGoesOn) {
-  Connection conn;
-  ASSERT_EQ(conn.Connect(false), 0);
+// met "Commands out of sync"; 65 537 read as one column). On the binary path the prepare answer
+// counts 65 536 columns as none, and the execution failed without a message, leaving the
+// connection out of step.
+TEST_P(ColumnLimits, ResultsTooWideAreRefusedAndTheConnectionGoesOn) {
   for (unsigned columns : {65536u, 65537u}) {
     SCOPED_TRACE(columns);
     for (bool prepared : {false, true}) {
@@ -32,9 +41,13 @@ TEST(ColumnLimits, ResultsTooWideAreRefusedAndTheConnectionGoesOn) {
       SQLResult rc = prepared ? cmd.Prepare(SelectOnes(columns), 0) : 0;
       ASSERT_EQ(rc, 0);
       rc = prepared ? cmd.Execute(&cur) : cmd.Run(SelectOnes(columns), &cur);
-      EXPECT_EQ(rc, ZEL_ERR_NOTSUPPORTED);
+      EXPECT_EQ(rc, ZEL_ERR_NOTSUPPORTED) << cmd.Error();
       EXPECT_EQ(cur.p, nullptr);
       EXPECT_NE(cmd.Error().find("65535 columns"), std::string::npos) << cmd.Error();
+      // Executed again, the same.
+      if (prepared) {
+        EXPECT_EQ(cmd.Execute(&cur), ZEL_ERR_NOTSUPPORTED) << cmd.Error();
+      }
       // Without a cursor asked for, the same.
       EXPECT_EQ(cmd.Run(SelectOnes(columns)), ZEL_ERR_NOTSUPPORTED);
       ASSERT_EQ(cmd.Run("SELECT 42", &cur), 0) << cmd.Error();
@@ -48,9 +61,7 @@ TEST(ColumnLimits, ResultsTooWideAreRefusedAndTheConnectionGoesOn) {
   }
 }
 
-TEST(ColumnLimits, TheWidestNumberableResultIsRead) {
-  Connection conn;
-  ASSERT_EQ(conn.Connect(false), 0);
+TEST_P(ColumnLimits, TheWidestNumberableResultIsRead) {
   Command cmd(conn.p);
   Cursor cur;
   ASSERT_EQ(cmd.Run(SelectOnes(65535, "2"), &cur), 0) << cmd.Error();
@@ -65,6 +76,11 @@ TEST(ColumnLimits, TheWidestNumberableResultIsRead) {
   EXPECT_EQ(cur.p->getLong(65535, &v, &isNull), 0);
   EXPECT_EQ(v, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ColumnLimits, ::testing::ValuesIn(objenv::kPaths),
+                         [](const ::testing::TestParamInfo<objenv::Path> &info) {
+                           return std::string(objenv::PathName(info.param));
+                         });
 
 }  // namespace
 }  // namespace curtest
