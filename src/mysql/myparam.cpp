@@ -190,6 +190,37 @@ SQLResult CheckValue(unsigned short uLogType, const void *pBuffer, uint32_t ulLe
   return ZEL_OK;
 }
 
+// The bytes of a value the binary path keeps native, for a caller's buffer of ulLength bytes;
+// 0 for a value kept as text, and for a length the converter refuses (it refuses it then).
+uint32_t NativeSize(unsigned short uLogType, uint32_t ulLength) {
+  uint32_t ulSize = 0;
+  switch (uLogType) {
+    case ltBOOL:
+    case ltINT8:
+      ulSize = 1;
+      break;
+    case ltINT16:
+      ulSize = sizeof(int16_t);
+      break;
+    case ltINT32:
+    case ltDATE:
+    case ltTIME:
+      ulSize = sizeof(int32_t);
+      break;
+    case ltINT64:
+      ulSize = sizeof(int64_t);
+      break;
+    case ltDOUBLE:
+      return ulLength == sizeof(double) ? ulLength : 0;
+    case ltTIMESTAMP:
+      ulSize = sizeof(SQLLTIMESTAMP);
+      break;
+    default:
+      return 0;
+  }
+  return ulLength >= ulSize ? ulSize : 0;
+}
+
 }  // namespace
 
 bool IsUtf8mb4(MYSQL *pHandle) {
@@ -309,7 +340,16 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
   // texts in another character set.
   param.uLiteral = uLogType == ltWIDESTRING ? litUTF8 : litPLAIN;
 
+  param.uNativeLength = 0;
   if (!bConvert) return ZEL_OK;
+  if (bKeepsNative) {
+    const uint32_t ulNative = NativeSize(uLogType, ulLength);
+    if (ulNative) {
+      memcpy(param.aNative, pBuffer, ulNative);
+      param.uNativeLength = static_cast<uint8_t>(ulNative);
+      return ZEL_OK;
+    }
+  }
   const SQLResult iRc = (this->*(pKind->put))(&param, pBuffer, ulLength);
   if (iRc == ZEL_ERR_NOMEMORY) {
     // The old buffer may be gone with the failed one: no value is left to send.
@@ -318,6 +358,23 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
     --uBoundParams;
   }
   return iRc;
+}
+
+SQLResult MYSQLCommand::writeParamText(Parameter &param) {
+  if (!param.uNativeLength) return ZEL_OK;
+  const uint32_t ulLength = param.uNativeLength;
+  param.uNativeLength = 0;
+  // The value passed CheckValue and its length the converter's check when it was set.
+  return (this->*(KindOf(param.uLogType)->put))(&param, param.aNative, ulLength);
+}
+
+SQLResult MYSQLCommand::writeParamTexts() {
+  if (!bKeepsNative || !pParamList) return ZEL_OK;
+  for (unsigned i = 0; i < uParams; ++i) {
+    const SQLResult iRc = writeParamText(pParamList[i]);
+    if (iRc != ZEL_OK) return iRc;
+  }
+  return ZEL_OK;
 }
 
 // ---- Converters ---------------------------------------------------------------------------
@@ -424,6 +481,8 @@ SQLResult MYSQLCommand::putBlob(Parameter *pParam, void *pData, uint32_t ulLengt
 
 SQLResult MYSQLCommand::getParamsLength(uint32_t *pulLength) {
   if (!pulLength) return ZEL_ERR_NOMEMORY;
+  const SQLResult iRc = writeParamTexts();
+  if (iRc != ZEL_OK) return iRc;
   uint32_t ulTotal = 1;
   for (unsigned i = 0; pParamList && i < uParams; ++i)
     ulTotal += pParamList[i].iInd == -1 ? 5 : 2 * pParamList[i].ulLength;
@@ -438,6 +497,8 @@ SQLResult MYSQLCommand::getParamQuery(char **ppParamSQL, uint32_t *plLen) {
   SQLResult iRc = getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
   if (!pszSQL || (uParams && !pParamList)) return ZEL_ERR_INVALIDPARAM;
+  iRc = writeParamTexts();
+  if (iRc != ZEL_OK) return iRc;
 
   const size_t uSqlLen = strlen(pszSQL);
   size_t uSize = uSqlLen + 1;
@@ -505,6 +566,8 @@ SQLResult MYSQLCommand::getParamProc(char **ppParamSQL1, char **ppParamSQL2, cha
   SQLResult iRc = getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
   if (!pszSQL || !pParamList) return ZEL_ERR_INVALIDPARAM;
+  iRc = writeParamTexts();
+  if (iRc != ZEL_OK) return iRc;
 
   const size_t uNameLen = strlen(pszSQL);
   const bool bUtf8mb4 = IsUtf8mb4(pHandle);
@@ -655,6 +718,8 @@ SQLResult MYSQLCommand::getParameter(unsigned short uParameterNumber, unsigned s
   if (uParameterNumber == 0 || uParameterNumber > uParams || !pParamList) return ZEL_ERR_OUTOFRANGE;
   if (!piInd) return ZEL_ERR_INVALIDPARAM;
   Parameter &param = pParamList[uParameterNumber - 1];
+  const SQLResult iRc = writeParamText(param);
+  if (iRc != ZEL_OK) return iRc;
   *piInd = param.iInd;
   if (!param.pData || param.iInd != 0) return ZEL_OK;
   if (!pData) return ZEL_ERR_INVALIDPARAM;

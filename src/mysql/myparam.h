@@ -35,6 +35,11 @@ struct Parameter : public CommonParameter {
   // Beyond the fields above, what this layer adds:
   uint16_t uLogType = 0;        // lt* the value was set with (ltBCD read back as a decimal)
   uint8_t uLiteral = litPLAIN;  // lit*: how the value's literal opens
+  // On the binary path a fixed-size value is kept as the caller gave it, uNativeLength bytes,
+  // and bound from there; its text is written into pData only when something reads it
+  // (MYSQLCommand::writeParamText). 0: pData holds the value.
+  uint8_t uNativeLength = 0;
+  alignas(8) unsigned char aNative[sizeof(SQLLTIMESTAMP)] = {};
 };
 
 // ---- Literal text of values ---------------------------------------------------------------

@@ -444,6 +444,10 @@ class MYSQLCommand : public SQLCommand {
   // when output values were read back: the call's results are then consumed and exec returns
   // this result without opening one; otherwise exec goes on with the call's result.
   SQLResult execProcedure(MYSQL *pHandle, BOOL *pbReadBack);
+  // The text of a value kept in its native form (Parameter::uNativeLength), written as
+  // setParameter would have; of every parameter. 0 or 2.
+  SQLResult writeParamText(Parameter &param);
+  SQLResult writeParamTexts();
   // close: every parameter must be set again before the next execute; values stay.
   void clearParamMarks();
   // Releases pParamList (each record its value buffer).
@@ -474,6 +478,8 @@ class MYSQLCommand : public SQLCommand {
   int32_t iRefCount;
   int16_t iUnicodeConnection;  // 0: narrow texts are ANSI; otherwise UTF-8
   BOOL bBinaryAsText;          // the connection's BinaryAsText setting, copied at creation
+  // setParameter keeps fixed-size values native, their text written when read (binary path).
+  bool bKeepsNative = false;
   // The cursor handed out over the current result; not owned. Only it closes the command, and
   // it is detached when the result goes.
   MYSQLCursor *pResultCursor;

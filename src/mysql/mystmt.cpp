@@ -160,6 +160,89 @@ bool ReadFields(const char *p, size_t uLen, unsigned *puOut, int iCount) {
   return p == end;
 }
 
+// A value kept in its native form bound as the text path's literal of it reads on the server;
+// false for one that is sent as text there (a negative year, a fraction of a second).
+template <typename T>
+T Read(const unsigned char *pNative) {
+  T value;
+  memcpy(&value, pNative, sizeof value);
+  return value;
+}
+
+bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
+  const unsigned char *const pNative = param.aNative;
+  switch (param.uLogType) {
+    case ltBOOL:
+    case ltINT8:
+      bind.buffer_type = MYSQL_TYPE_TINY;
+      value.iValue = Read<int8_t>(pNative);
+      break;
+    case ltINT16:
+      bind.buffer_type = MYSQL_TYPE_SHORT;
+      value.iValue = Read<int16_t>(pNative);
+      break;
+    case ltINT32:
+      bind.buffer_type = MYSQL_TYPE_LONG;
+      value.iValue = Read<int32_t>(pNative);
+      break;
+    case ltINT64:
+      bind.buffer_type = MYSQL_TYPE_LONGLONG;
+      value.iValue = Read<int64_t>(pNative);
+      break;
+    case ltDOUBLE:
+      // The literal's text reads back as the same double.
+      bind.buffer_type = MYSQL_TYPE_DOUBLE;
+      value.dValue = Read<double>(pNative);
+      break;
+    case ltDATE: {
+      uint16_t uMon = 0, uDay = 0;
+      int16_t iYear = 0;
+      LsDateDecode(Read<int32_t>(pNative), &uMon, &uDay, &iYear);
+      if (iYear < 0) return false;
+      bind.buffer_type = MYSQL_TYPE_DATE;
+      memset(&value.tmValue, 0, sizeof value.tmValue);
+      value.tmValue.year = unsigned(iYear);
+      value.tmValue.month = uMon;
+      value.tmValue.day = uDay;
+      value.tmValue.time_type = MYSQL_TIMESTAMP_DATE;
+      break;
+    }
+    case ltTIME: {
+      uint16_t uHour = 0, uMin = 0, uMilSec = 0;
+      LsTimeDecode(Read<int32_t>(pNative), &uHour, &uMin, &uMilSec);
+      if (uMilSec % 1000) return false;
+      bind.buffer_type = MYSQL_TYPE_TIME;
+      memset(&value.tmValue, 0, sizeof value.tmValue);
+      value.tmValue.hour = uHour;
+      value.tmValue.minute = uMin;
+      value.tmValue.second = uMilSec / 1000u;
+      value.tmValue.time_type = MYSQL_TIMESTAMP_TIME;
+      break;
+    }
+    case ltTIMESTAMP: {
+      const SQLLTIMESTAMP ts = Read<SQLLTIMESTAMP>(pNative);
+      if (ts.year < 0) return false;
+      // The fraction is not sent, as on the text path.
+      bind.buffer_type = MYSQL_TYPE_DATETIME;
+      memset(&value.tmValue, 0, sizeof value.tmValue);
+      value.tmValue.year = unsigned(ts.year);
+      value.tmValue.month = ts.month;
+      value.tmValue.day = ts.day;
+      value.tmValue.hour = ts.hour;
+      value.tmValue.minute = ts.minute;
+      value.tmValue.second = ts.second;
+      value.tmValue.time_type = MYSQL_TIMESTAMP_DATETIME;
+      break;
+    }
+    default:
+      return false;
+  }
+  // Integers are read from the 64-bit value at its start, in the bound width (little endian).
+  bind.buffer = &value;
+  bind.buffer_length = sizeof value;
+  return true;
+}
+
 // One parameter's binding, in bind and value; kUseText when only the text path can send it.
 SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, StmtValue &value) {
   memset(&bind, 0, sizeof bind);
@@ -300,7 +383,9 @@ MYSQLStmtCommand::MYSQLStmtCommand()
       pRowNulls(nullptr),
       pszStmtError(nullptr),
       bStreamed(false),
-      bNoCount(false) {}
+      bNoCount(false) {
+  bKeepsNative = true;
+}
 
 MYSQLStmtCommand::~MYSQLStmtCommand() {
   if (pStmtMeta) pmysql_free_result(pStmtMeta);
@@ -489,7 +574,13 @@ SQLResult MYSQLStmtCommand::bindParameters(MYSQL *pHandle) {
     MYSQL_BIND &bind = pParamBinds[i];
     const enum_field_types eOldType = bind.buffer_type;
     const void *const pOldBuffer = bind.buffer;
-    const SQLResult iRc = BindValue(pParamList[i], bUtf8mb4, bind, pParamValues[i]);
+    Parameter &param = pParamList[i];
+    memset(&bind, 0, sizeof bind);
+    const bool bNative =
+        param.uNativeLength && param.iInd != -1 && BindNative(param, bind, pParamValues[i]);
+    // A value the binding cannot take natively is bound from its text.
+    SQLResult iRc = bNative ? ZEL_OK : writeParamText(param);
+    if (iRc == ZEL_OK && !bNative) iRc = BindValue(param, bUtf8mb4, bind, pParamValues[i]);
     if (iRc != ZEL_OK) {
       pBoundStmt = nullptr;
       return iRc;
