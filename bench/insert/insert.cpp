@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -305,6 +306,13 @@ double CpuSeconds() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+// The part of it spent in user mode: the driver's own work, without the system calls.
+double UserSeconds() {
+  rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6;
+}
+
 }  // namespace
 
 int main() {
@@ -353,7 +361,7 @@ int main() {
       for (int w = 0; w < 4 && ok; ++w) ok = insert(w, row);
     }
     std::chrono::steady_clock::duration total[4] = {};
-    double cpu[4] = {};
+    double cpu[4] = {}, user[4] = {};
     std::vector<double> ratioText, ratioBinary, ratioPaths;
     for (int block = 0; block < kRows / kBlock && ok; ++block) {
       double took[4] = {};
@@ -362,6 +370,7 @@ int main() {
         const int w = (block + k) % 4;
         auto start = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds();
+        const double userStart = UserSeconds();
         for (int i = block * kBlock; i < (block + 1) * kBlock && ok; ++i) {
           MakeRow(i, &row);
           ok = insert(w, row);
@@ -369,6 +378,7 @@ int main() {
         const auto d = std::chrono::steady_clock::now() - start;
         total[w] += d;
         cpu[w] += CpuSeconds() - cpuStart;
+        user[w] += UserSeconds() - userStart;
         took[w] = Seconds(d);
       }
       ratioText.push_back(took[0] / took[2]);
@@ -406,8 +416,9 @@ int main() {
       printf("rows:   %d single-row INSERTs of 5 parameters each way, blocks of %d\n", kRows,
              kBlock);
       for (int w = 0; w < 4; ++w)
-        printf("%-14s %.3f s (%.1f us per INSERT, client processor %.3f s)\n", kNames[w],
-               Seconds(total[w]), Seconds(total[w]) * 1e6 / kRows, cpu[w]);
+        printf("%-14s %.3f s (%.1f us per INSERT, client processor %.3f s, %.3f s of it in user "
+               "mode)\n",
+               kNames[w], Seconds(total[w]), Seconds(total[w]) * 1e6 / kRows, cpu[w], user[w]);
       // Other work on the machine lands on one way or another; the median of the blocks'
       // ratios shows it.
       printf("median block ratio driver text / raw text:     %.3f\n", median(ratioText));

@@ -160,8 +160,6 @@ bool ReadFields(const char *p, size_t uLen, unsigned *puOut, int iCount) {
   return p == end;
 }
 
-// A value kept in its native form bound as the text path's literal of it reads on the server;
-// false for one that is sent as text there (a negative year, a fraction of a second).
 template <typename T>
 T Read(const unsigned char *pNative) {
   T value;
@@ -169,6 +167,20 @@ T Read(const unsigned char *pNative) {
   return value;
 }
 
+// A date, time or date and time as MYSQL_TIME; the fields are y m d h m s.
+void PutTime(MYSQL_TIME &tm, enum_mysql_timestamp_type eType, const unsigned (&uFields)[6]) {
+  memset(&tm, 0, sizeof tm);
+  tm.year = uFields[0];
+  tm.month = uFields[1];
+  tm.day = uFields[2];
+  tm.hour = uFields[3];
+  tm.minute = uFields[4];
+  tm.second = uFields[5];
+  tm.time_type = eType;
+}
+
+// A value kept in its native form bound as the text path's literal of it reads on the server;
+// false for one that is sent as text there (a negative year, a fraction of a second).
 bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
   const unsigned char *const pNative = param.aNative;
   switch (param.uLogType) {
@@ -200,11 +212,7 @@ bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
       LsDateDecode(Read<int32_t>(pNative), &uMon, &uDay, &iYear);
       if (iYear < 0) return false;
       bind.buffer_type = MYSQL_TYPE_DATE;
-      memset(&value.tmValue, 0, sizeof value.tmValue);
-      value.tmValue.year = unsigned(iYear);
-      value.tmValue.month = uMon;
-      value.tmValue.day = uDay;
-      value.tmValue.time_type = MYSQL_TIMESTAMP_DATE;
+      PutTime(value.tmValue, MYSQL_TIMESTAMP_DATE, {unsigned(iYear), uMon, uDay, 0, 0, 0});
       break;
     }
     case ltTIME: {
@@ -212,11 +220,7 @@ bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
       LsTimeDecode(Read<int32_t>(pNative), &uHour, &uMin, &uMilSec);
       if (uMilSec % 1000) return false;
       bind.buffer_type = MYSQL_TYPE_TIME;
-      memset(&value.tmValue, 0, sizeof value.tmValue);
-      value.tmValue.hour = uHour;
-      value.tmValue.minute = uMin;
-      value.tmValue.second = uMilSec / 1000u;
-      value.tmValue.time_type = MYSQL_TIMESTAMP_TIME;
+      PutTime(value.tmValue, MYSQL_TIMESTAMP_TIME, {0, 0, 0, uHour, uMin, uMilSec / 1000u});
       break;
     }
     case ltTIMESTAMP: {
@@ -224,14 +228,8 @@ bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
       if (ts.year < 0) return false;
       // The fraction is not sent, as on the text path.
       bind.buffer_type = MYSQL_TYPE_DATETIME;
-      memset(&value.tmValue, 0, sizeof value.tmValue);
-      value.tmValue.year = unsigned(ts.year);
-      value.tmValue.month = ts.month;
-      value.tmValue.day = ts.day;
-      value.tmValue.hour = ts.hour;
-      value.tmValue.minute = ts.minute;
-      value.tmValue.second = ts.second;
-      value.tmValue.time_type = MYSQL_TIMESTAMP_DATETIME;
+      PutTime(value.tmValue, MYSQL_TIMESTAMP_DATETIME,
+              {unsigned(ts.year), ts.month, ts.day, ts.hour, ts.minute, ts.second});
       break;
     }
     default:
@@ -323,20 +321,13 @@ SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, Stm
       break;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_TIME:
-    case MYSQL_TYPE_DATETIME: {
-      MYSQL_TIME &tm = value.tmValue;
-      memset(&tm, 0, sizeof tm);
-      tm.year = uFields[0];
-      tm.month = uFields[1];
-      tm.day = uFields[2];
-      tm.hour = uFields[3];
-      tm.minute = uFields[4];
-      tm.second = uFields[5];
-      tm.time_type = bind.buffer_type == MYSQL_TYPE_DATE   ? MYSQL_TIMESTAMP_DATE
-                     : bind.buffer_type == MYSQL_TYPE_TIME ? MYSQL_TIMESTAMP_TIME
-                                                           : MYSQL_TIMESTAMP_DATETIME;
+    case MYSQL_TYPE_DATETIME:
+      PutTime(value.tmValue,
+              bind.buffer_type == MYSQL_TYPE_DATE   ? MYSQL_TIMESTAMP_DATE
+              : bind.buffer_type == MYSQL_TYPE_TIME ? MYSQL_TIMESTAMP_TIME
+                                                    : MYSQL_TIMESTAMP_DATETIME,
+              uFields);
       break;
-    }
     default:
       break;
   }
@@ -625,10 +616,10 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     sqlTrace(kMsgStmtExecuteDirect, 0);
     iExec = pmariadb_stmt_execute_direct(pOnceStmt, pszNarrow, uLen);
     // Only a statement that was never prepared, or one that wants parameters, is sent again
-    // as text: one that failed while executing must not run twice. So is one whose prepare
-    // answer the library could not read (more than 65 536 columns: it counts them in 16 bits,
-    // then finds more descriptions than that), which it fails without a message; one it
-    // counted as no columns at all is lostWideResult's.
+    // as text: one that failed while executing must not run twice. The exception is a query
+    // whose prepare answer the library could not read (more than 65 536 columns: it counts
+    // them in 16 bits, then finds more descriptions), which fails without a message: the text
+    // path refuses its result. One counted as no columns at all is lostWideResult's.
     bText = iExec != 0 && (pOnceStmt->state < MYSQL_STMT_PREPARED || pOnceStmt->param_count != 0 ||
                            (pOnceStmt->field_count != 0 && FailedSilently(pHandle, pOnceStmt)));
   } else {
