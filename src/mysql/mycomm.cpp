@@ -38,22 +38,10 @@ class StoredResultRows final : public ResultRows {
     cmd.sqlTrace(kMsgStoreResult, 0);
     cmd.MySQLResult = pmysql_store_result(pHandle);
   }
-  // Runs once per row: the trace test is made once (the connection's own trace checks its
-  // callback again), and the row and its lengths are stored once each.
   SQLResult fetch(MYSQLCommand &cmd) const override {
     MYSQL_RES *const pResult = cmd.MySQLResult;
     if (!pResult) return ZEL_ERR_EOF;
-    MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->pCallBack) ? cmd.pConn : nullptr;
-    if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
-    const MYSQL_ROW row = pmysql_fetch_row(pResult);
-    cmd.MySQLRow = row;
-    if (!row) {
-      cmd.pDataLength = nullptr;
-      return ZEL_ERR_EOF;
-    }
-    if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
-    cmd.pDataLength = pmysql_fetch_lengths(pResult);
-    return ZEL_OK;
+    return readRow(cmd, pResult) ? ZEL_OK : ZEL_ERR_EOF;
   }
   void free(MYSQLCommand &cmd) const override {
     cmd.sqlTrace(kMsgFreeResult, 0);

@@ -338,6 +338,9 @@ class ResultRows {
 
  protected:
   ~ResultRows() = default;
+  // The step both readings share, once per row: the row and its lengths into the command,
+  // traced; false with both null when no row came.
+  static bool readRow(MYSQLCommand &cmd, MYSQL_RES *pResult);
 };
 const ResultRows &StoredRows();
 const ResultRows &StreamedRows();
@@ -507,6 +510,23 @@ class MYSQLCommand : public SQLCommand {
   // Frees the held result set, then takes and frees every further result of the statement.
   SQLResult releaseResult();
 };
+
+// The trace test is made once (the connection's own trace checks its callback again), and the
+// row and its lengths are stored once each.
+inline __attribute__((always_inline)) bool ResultRows::readRow(MYSQLCommand &cmd,
+                                                               MYSQL_RES *pResult) {
+  MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->pCallBack) ? cmd.pConn : nullptr;
+  if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
+  const MYSQL_ROW row = pmysql_fetch_row(pResult);
+  cmd.MySQLRow = row;
+  if (!row) {
+    cmd.pDataLength = nullptr;
+    return false;
+  }
+  if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
+  cmd.pDataLength = pmysql_fetch_lengths(pResult);
+  return true;
+}
 
 // Reads the command's current row; keeps no data of its own. The last Release of the cursor of
 // the command's current result closes that result; a cursor whose result was released reads an

@@ -22,16 +22,7 @@ class StreamedResultRows final : public ResultRows {
   SQLResult fetch(MYSQLCommand &cmd) const override {
     MYSQL_RES *const pResult = cmd.MySQLResult;
     if (!pResult) return ZEL_ERR_EOF;
-    MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->pCallBack) ? cmd.pConn : nullptr;
-    if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
-    const MYSQL_ROW row = pmysql_fetch_row(pResult);
-    cmd.MySQLRow = row;
-    if (!row) {
-      cmd.pDataLength = nullptr;
-      return endOfRows(cmd);
-    }
-    if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
-    cmd.pDataLength = pmysql_fetch_lengths(pResult);
+    if (!readRow(cmd, pResult)) return endOfRows(cmd);
     ++cmd.iStreamedRows;
     return ZEL_OK;
   }
