@@ -51,14 +51,11 @@ class StoredResultRows final : public ResultRows {
   void abandon(MYSQLCommand &cmd) const override { pmysql_free_result(cmd.MySQLResult); }
 };
 
-const char kNotConnected[] = "The connection is not open";
 const char kNothingPrepared[] = "No statement is prepared";
 const char kParamsNotSet[] = "Not every parameter of the statement is set";
 const char kBadText[] =
     "The statement text is missing or cannot be written in the connection's character set";
-const char kOutOfMemory[] = "Out of memory";
 const char kMissingFunctions[] = "The client library lacks a function this needs";
-const char kNoLibraryText[] = "The client library failed without giving a reason";
 
 }  // namespace
 
@@ -380,15 +377,15 @@ SQLResult MYSQLCommand::failed(SQLResult iRc, const char *pszOwn) {
   if (iRc == ZEL_OK || pszOwnError) return iRc;
   // These codes are the layer's, never the library's: its text, if any, is of something else.
   if (!pszOwn) {
-    pszOwn = iRc == ZEL_ERR_INVALIDHNDL ? kNotConnected
-             : iRc == ZEL_ERR_NOMEMORY  ? kOutOfMemory
+    pszOwn = iRc == ZEL_ERR_INVALIDHNDL ? kMsgNotConnected
+             : iRc == ZEL_ERR_NOMEMORY  ? kMsgOutOfMemory
              : iRc == ZEL_ERR_NOTLOADED ? kMissingFunctions
                                         : nullptr;
   }
   if (!pszOwn) {
     MYSQL *pHandle = nullptr;
     const char *pszText = getConnectionHandle(&pHandle) == ZEL_OK ? pmysql_error(pHandle) : "";
-    if (!pszText || !*pszText) pszOwn = kNoLibraryText;
+    if (!pszText || !*pszText) pszOwn = kMsgNoLibraryText;
   }
   if (pszOwn) pszOwnError = pszOwn;
   return iRc;

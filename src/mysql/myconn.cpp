@@ -260,16 +260,16 @@ SQLResult MYSQLConnection::failed(SQLResult iRc) {
   if (iRc == ZEL_OK || ownError.text()) return iRc;
   // These codes are the layer's, never the library's: its text, if any, is of something else.
   if (iRc == ZEL_ERR_NOMEMORY) {
-    ownError.set("Out of memory");
+    ownError.set("%s", kMsgOutOfMemory);
   } else if (iRc == ZEL_ERR_INVALIDHNDL) {
-    ownError.set("The connection is not open");
+    ownError.set("%s", kMsgNotConnected);
   } else if (!pConnection) {
     // Only connect fails without a handle, before the library had one to explain it with.
     ownError.set("The connection could not be opened (result %d)", iRc);
   } else {
     const char *pszText = pmysql_error(pConnection);
     if (!pszText || !*pszText)
-      ownError.set("The client library failed without giving a reason (result %d)", iRc);
+      ownError.set("%s (result %d)", kMsgNoLibraryText, iRc);
   }
   return iRc;
 }

@@ -12,16 +12,6 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Compares uLen bytes of pText with the whole of pszName, ASCII case ignored.
-bool SameName(const char *pText, size_t uLen, const char *pszName) {
-  if (strlen(pszName) != uLen) return false;
-  for (size_t i = 0; i < uLen; ++i)
-    if (Lower(pText[i]) != Lower(pszName[i])) return false;
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Cuts blanks from both ends of [*ppBegin, *ppEnd).
@@ -178,7 +168,8 @@ bool ParseNodeStates(const char *pszValue, unsigned *puStates, char *szBad, size
     if (pBegin != pStop) {
       unsigned uState = 0;
       for (const NodeStateName &s : kNodeStates)
-        if (SameName(pBegin, static_cast<size_t>(pStop - pBegin), s.pszName)) uState = s.uState;
+        if (EqualsIgnoreCase(pBegin, static_cast<size_t>(pStop - pBegin), s.pszName))
+          uState = s.uState;
       if (!uState) {
         snprintf(szBad, uBadSize, "%.*s", static_cast<int>(pStop - pBegin), pBegin);
         return false;
@@ -197,7 +188,7 @@ bool NodeStateAllowed(unsigned uStates, const char *pszComment) {
     const char *pEnd = strchr(p, '/');
     if (!pEnd) pEnd = p + strlen(p);
     for (const NodeStateName &s : kNodeStates)
-      if ((uStates & s.uState) && SameName(p, static_cast<size_t>(pEnd - p), s.pszName))
+      if ((uStates & s.uState) && EqualsIgnoreCase(p, static_cast<size_t>(pEnd - p), s.pszName))
         return true;
     p = *pEnd ? pEnd + 1 : pEnd;
   }

@@ -32,13 +32,6 @@ bool IsOutput(STMTParamType eType) {
 }
 
 template <typename T>
-T Read(const void *pData) {
-  T value;
-  memcpy(&value, pData, sizeof value);
-  return value;
-}
-
-template <typename T>
 void Write(void *pData, T value) {
   memcpy(pData, &value, sizeof value);
 }

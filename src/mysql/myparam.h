@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "ZELParams.h"
 #include "zel/zeltypes.h"
@@ -41,6 +42,14 @@ struct Parameter : public CommonParameter {
   uint8_t uNativeLength = 0;
   alignas(8) unsigned char aNative[sizeof(SQLLTIMESTAMP)] = {};
 };
+
+// A value of type T from a buffer of the caller's, which need not be aligned for T.
+template <typename T>
+T Read(const void *pData) {
+  T value;
+  memcpy(&value, pData, sizeof value);
+  return value;
+}
 
 // ---- Literal text of values ---------------------------------------------------------------
 // Each writes the text and a terminator into pDest and returns the text's length.

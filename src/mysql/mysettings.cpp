@@ -14,13 +14,22 @@
 const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};
 const char *const kResultModeChoices[] = {"Store", "Stream", nullptr};
 
+namespace {
+inline char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
 bool EqualsIgnoreCase(const char *a, const char *b) {
-  for (; *a && *b; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (ca != cb) return false;
-  }
+  for (; *a && *b; ++a, ++b)
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
   return *a == *b;
+}
+
+bool EqualsIgnoreCase(const char *pText, size_t uLen, const char *pszName) {
+  for (size_t i = 0; i < uLen; ++i)
+    if (!pszName[i] || FoldAscii(pText[i]) != FoldAscii(pszName[i])) return false;
+  return pszName[uLen] == 0;
 }
 
 namespace {

@@ -106,8 +106,10 @@ SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &sett
 SQLResult AddConnectAttribute(MYSQL *pHandle, const char *pszName, const char *pszValue,
                               OwnMessage &error);
 
-// Whether two texts are equal when ASCII letters are folded (keys, choices, charset names).
+// Whether two texts are equal when ASCII letters are folded (keys, choices, charset names);
+// the second form takes the first text as uLen bytes, not terminated.
 bool EqualsIgnoreCase(const char *a, const char *b);
+bool EqualsIgnoreCase(const char *pText, size_t uLen, const char *pszName);
 
 // The README's settings list (a Markdown table) from the rows; malloc'ed, the caller frees it.
 char *SettingsTableMarkdown();

@@ -123,6 +123,11 @@ constexpr char kMsgStmtStoreResult[] = "MySQL - mysql_stmt_store_result";
 constexpr char kMsgReadQueryResult[] = "MySQL - mysql_read_query_result";
 constexpr char kMsgSkipResult[] = "MySQL - db_skip_result";
 
+// Failures the layer names itself where the library has no text of its own.
+constexpr char kMsgOutOfMemory[] = "Out of memory";
+constexpr char kMsgNotConnected[] = "The connection is not open";
+constexpr char kMsgNoLibraryText[] = "The client library failed without giving a reason";
+
 // A result whose columns cannot be numbered in 16 bits: refused with 5 on either path.
 constexpr char kMsgTooManyColumns[] =
     "The result has more than 65535 columns, which cannot be numbered";
@@ -160,10 +165,9 @@ class OwnMessage {
     psz_ = nullptr;
     bFailed_ = false;
   }
-  const char *text() const { return psz_ ? psz_ : bFailed_ ? kOutOfMemory : nullptr; }
+  const char *text() const { return psz_ ? psz_ : bFailed_ ? kMsgOutOfMemory : nullptr; }
 
  private:
-  static constexpr const char *kOutOfMemory = "Out of memory";
   char *psz_ = nullptr;
   bool bFailed_ = false;
 };

@@ -160,13 +160,6 @@ bool ReadFields(const char *p, size_t uLen, unsigned *puOut, int iCount) {
   return p == end;
 }
 
-template <typename T>
-T Read(const unsigned char *pNative) {
-  T value;
-  memcpy(&value, pNative, sizeof value);
-  return value;
-}
-
 // A date, time or date and time as MYSQL_TIME; the fields are y m d h m s.
 void PutTime(MYSQL_TIME &tm, enum_mysql_timestamp_type eType, const unsigned (&uFields)[6]) {
   memset(&tm, 0, sizeof tm);
