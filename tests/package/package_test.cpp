@@ -1,7 +1,8 @@
 // The installed package as its users meet it: `cmake --install` into a temporary prefix, then a
-// program of its own built with find_package and one with pkg-config, both run on the test
-// server, and the installed zelsql; the Debian packages installed with dpkg into a throwaway
-// root, their file lists, dependencies and the programs in them checked.
+// program of its own built with find_package and one with pkg-config, the installed examples,
+// all run on the test server, and the installed zelsql; the Debian packages checked by lintian
+// and installed with dpkg into a throwaway root, their file lists, dependencies, pkg-config file
+// and the programs in them checked.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -81,11 +82,31 @@ TEST(Package, InstallAndBuildOutsideProjectsBothWays) {
        {kLib + "/libzelmysql.so." + kVersion, kLib + "/libzelmysql.so.1", kLib + "/libzelmysql.so",
         std::string("include/zel/zel.h"), std::string("include/zel/zeltypes.h"),
         std::string("include/zel/sqldriver.h"), std::string("bin/zelsql"),
-        std::string("share/man/man1/zelsql.1"), kLib + "/pkgconfig/zelmysql.pc",
+        std::string("share/man/man1/zelsql.1.gz"), kLib + "/pkgconfig/zelmysql.pc",
+        std::string("share/doc/libzelmysql1/copyright"),
+        std::string("share/doc/libzelmysql1/changelog.gz"),
+        std::string("share/doc/libzelmysql-dev/copyright"),
+        std::string("share/doc/zelsql/copyright"),
+        std::string("share/doc/libzelmysql-dev/examples/cflat/cflat.c"),
+        std::string("share/doc/libzelmysql-dev/examples/objhost/objhost.cpp"),
         kLib + "/cmake/zelmysql/zelmysqlConfig.cmake",
         kLib + "/cmake/zelmysql/zelmysqlConfigVersion.cmake"}) {
     EXPECT_TRUE(Exists(prefix + "/" + file)) << file;
   }
+
+  EXPECT_FALSE(Exists(prefix + "/share/man/man1/zelsql.1")) << "only the gzipped man page";
+  // The prefix is written into the .pc file as the install gave it.
+  std::ifstream pc(prefix + "/" + kLib + "/pkgconfig/zelmysql.pc");
+  std::string firstLine;
+  std::getline(pc, firstLine);
+  EXPECT_EQ("prefix=" + prefix, firstLine);
+  ASSERT_EQ(0, Shell("PKG_CONFIG_PATH=" + Quote(prefix + "/" + kLib + "/pkgconfig") +
+                         " pkg-config --cflags --libs zelmysql",
+                     &out))
+      << out;
+  EXPECT_EQ("-I" + prefix + "/include -L" + prefix + "/" + kLib + " -lzelmysql \n", out);
+  ASSERT_EQ(0, Shell("zcat " + Quote(prefix + "/share/doc/zelsql/changelog.gz"), &out)) << out;
+  EXPECT_EQ(0u, out.find("zelmysql (" + kVersion + ") ")) << "the newest entry is this version";
 
   struct Case {
     const char* name;
@@ -114,6 +135,23 @@ TEST(Package, InstallAndBuildOutsideProjectsBothWays) {
         << out;
     EXPECT_EQ("version " + kVersion + " answer 42\n", out);
   }
+
+  // The examples as the -dev package's doc folder holds them, built on their own against the
+  // prefix and run.
+  const std::string examples = prefix + "/share/doc/libzelmysql-dev/examples";
+  ASSERT_EQ(0, Shell("cmake -S " + Quote(examples) + " -B " + Quote(tmp.path + "/ex") +
+                         " -DCMAKE_PREFIX_PATH=" + Quote(prefix) + " >/dev/null && cmake --build " +
+                         Quote(tmp.path + "/ex"),
+                     &out))
+      << out;
+  EXPECT_EQ(0, Shell("env -u LD_LIBRARY_PATH " + ServerEnv() + " " + Quote(tmp.path + "/ex/cflat/cflat"),
+                     &out))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("notebook")) << out;
+  EXPECT_EQ(0, Shell("env -u LD_LIBRARY_PATH " + ServerEnv() + " " +
+                         Quote(tmp.path + "/ex/objhost/objhost"),
+                     &out))
+      << out;
 
   // The installed zelsql finds the installed library beside it.
   EXPECT_EQ(0, Shell("env -u LD_LIBRARY_PATH " + ServerEnv() + " " + Quote(prefix + "/bin/zelsql") +
@@ -153,6 +191,16 @@ TEST(Package, DebianPackagesInstallIntoAThrowawayRoot) {
     EXPECT_NE(std::string::npos, out.find(p.contents)) << out;
   }
 
+  // lintian finds nothing to say at its default level (errors and warnings); it warns when run as
+  // root, which goes to standard error alone.
+  ASSERT_EQ(0, Shell("lintian --fail-on error,warning " + Quote(deb) + "*.deb 2>/dev/null", &out))
+      << out;
+  EXPECT_EQ("", out);
+  // The ldconfig trigger, and no maintainer script doing its work.
+  ASSERT_EQ(0, Shell("dpkg-deb --info " + Quote(deb + packages[0].file), &out)) << out;
+  EXPECT_NE(std::string::npos, out.find(" triggers ")) << out;
+  EXPECT_EQ(std::string::npos, out.find("postinst")) << out;
+
   // A dpkg database of its own; the dependencies live on the real system, and the maintainer
   // scripts' ldconfig is a no-op so nothing outside the root changes.
   const std::string root = tmp.path + "/root";
@@ -173,6 +221,14 @@ TEST(Package, DebianPackagesInstallIntoAThrowawayRoot) {
   EXPECT_NE(std::string::npos, out.find("/usr/bin/zelsql")) << out;
   EXPECT_NE(std::string::npos, out.find("/usr/include/zel/zel.h")) << out;
   EXPECT_NE(std::string::npos, out.find("/usr/" + kLib + "/libzelmysql.so.1")) << out;
+  EXPECT_NE(std::string::npos, out.find("/usr/share/doc/libzelmysql-dev/examples/cflat/cflat.c"))
+      << out;
+  // prefix=/usr, so pkg-config leaves out the system's include and library folders.
+  ASSERT_EQ(0, Shell("PKG_CONFIG_PATH=" + Quote(root + "/usr/" + kLib + "/pkgconfig") +
+                         " pkg-config --cflags --libs zelmysql",
+                     &out))
+      << out;
+  EXPECT_EQ("-lzelmysql \n", out);
   // The packaged zelsql with the packaged library, on the test server.
   EXPECT_EQ(0, Shell("env LD_LIBRARY_PATH=" + Quote(root + "/usr/" + kLib) + " " + ServerEnv() +
                          " " + Quote(root + "/usr/bin/zelsql") + ZelsqlFlags() +
