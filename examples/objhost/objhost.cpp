@@ -257,10 +257,10 @@ int main(int argc, char **argv) {
   SQLCommand *cmd = nullptr;
   conn->getSQLCommand(&cmd);
   const char *statements[] = {
-      "DROP TABLE IF EXISTS demo_items",
-      "CREATE TABLE demo_items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(8,2), "
+      "DROP TABLE IF EXISTS objhost_items",
+      "CREATE TABLE objhost_items (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(8,2), "
       "weight DOUBLE, added DATE, updated DATETIME, note TEXT)",
-      "INSERT INTO demo_items VALUES "
+      "INSERT INTO objhost_items VALUES "
       "(1, 'Kaffeebohnen', 12.90, 1.0, '2024-03-05', '2024-03-05 10:20:30', 'fair trade'), "
       "(2, 'Grüße aus Köln', 3.50, 0.25, '2024-04-01', '2024-04-01 08:00:00', NULL), "
       "(3, '日本茶', 24.00, 0.1, '2024-05-17', '2024-05-17 17:45:00', 'sencha 🍵')",
@@ -275,7 +275,7 @@ int main(int argc, char **argv) {
     printf("%-.60s ... %d row(s)\n", sql, rows);
   }
 
-  Text query("SELECT id, name, price, weight, added, updated, note FROM demo_items ORDER BY id");
+  Text query("SELECT id, name, price, weight, added, updated, note FROM objhost_items ORDER BY id");
   if (SQLResult rc = cmd->prepare(query.W(), 0)) return Fail("prepare " + std::to_string(rc));
   SQLCursor *plain = nullptr;
   if (SQLResult rc = cmd->execute(&plain))
@@ -303,7 +303,7 @@ int main(int argc, char **argv) {
   printf("(%d rows)\n", rows);
 
   cur->Release();  // also closes the command's result
-  Text drop("DROP TABLE demo_items");
+  Text drop("DROP TABLE objhost_items");
   SQLCursor *none = nullptr;
   cmd->executeImmediate(drop.W(), &none);
   cmd->close();
