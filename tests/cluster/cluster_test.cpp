@@ -3,112 +3,25 @@
 // node, the cluster's errors at commit and on a node that rejects queries,
 // and LoadBalance spreading connects. The cluster comes from scripts/local-cluster (fixture
 // zelcluster); the tests take it one at a time, as some stop or desync a node.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "flatenv.h"
+#include "nodeset.h"
 
 namespace flattest {
 namespace {
 
-// The running cluster, from the file the fixture writes.
-struct Cluster {
-  std::string user, password, database;
-  std::vector<unsigned> ports;  // node I is ports[I - 1]
-};
-
-const Cluster& TheCluster() {
-  static const Cluster cluster = [] {
-    Cluster c;
-    const char* file = std::getenv("ZEL_TEST_CLUSTER_FILE");
-    std::ifstream in(file ? file : "");
-    std::map<std::string, std::string> env;
-    for (std::string line; std::getline(in, line);) {
-      size_t eq = line.find('=');
-      if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    c.user = env["ZEL_TEST_USER"];
-    c.password = env["ZEL_TEST_PASSWORD"];
-    c.database = env["ZEL_TEST_DATABASE"];
-    int nodes = std::atoi(env["ZEL_TEST_NODES"].c_str());
-    for (int i = 1; i <= nodes; ++i)
-      c.ports.push_back(static_cast<unsigned>(
-          std::atoi(env["ZEL_TEST_NODE" + std::to_string(i) + "_PORT"].c_str())));
-    return c;
-  }();
-  return cluster;
-}
-
-std::string Node(int i) { return "127.0.0.1:" + std::to_string(TheCluster().ports.at(i - 1)); }
-
-// A loopback port nothing listens on: the system's pick, released again.
-unsigned ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  unsigned port = 1;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
-
 // Runs "scripts/local-cluster COMMAND DIR NODE" on the cluster's folder; true when it succeeded.
 bool ClusterScript(const char* command, int node) {
-  const char* file = std::getenv("ZEL_TEST_CLUSTER_FILE");
-  std::string dir = file ? file : "";
-  dir = dir.substr(0, dir.rfind('/'));
-  std::string line = std::string(ZEL_LOCAL_CLUSTER) + " " + command + " '" + dir + "' " +
-                     std::to_string(node) + " >/dev/null";
-  return std::system(line.c_str()) == 0;
+  return RunNodeScript(ZEL_LOCAL_CLUSTER, ReadNodeSet("ZEL_TEST_CLUSTER_FILE").dir, command, node);
 }
 
-// Runs on leaving the scope, so a failed check still puts the cluster back.
-struct Restore {
-  std::function<void()> f;
-  ~Restore() { f(); }
-};
-
-// A driver, one connection, and what its connect asks for.
-class ClusterTest : public ::testing::Test {
+// A driver and connections to the three nodes.
+class ClusterTest : public NodeSetTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(3u, TheCluster().ports.size()) << "no cluster file";
-    ASSERT_EQ(0, LoadDriver(driver));
-  }
-
-  // A fresh connection to host (a list), with the connection-string text settings.
-  ZELResult Connect(Handle& connection, const std::string& host,
-                    const std::string& settings = "", TraceLog* log = nullptr,
-                    const std::string& port = "") {
-    EXPECT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
-    if (log) {
-      EXPECT_EQ(0, F().ZELConnection_SetCallbackEvent(connection, log, TraceLog::Callback));
-    }
-    const Cluster& c = TheCluster();
-    Props p{{"Host", host},          {"Database", c.database},
-            {"User_Name", c.user},   {"Password", c.password},
-            {"ConnectTimeout", "5"}, {"Port", port.empty() ? "1" : port}};
-    if (!settings.empty()) p.Set("ConnectionString", settings);
-    return F().ZELConnection_Connect(connection, p.Count(), p.Names(), p.Values());
-  }
-
-  static std::string ConnectedHost(void* connection) {
-    return VendorText(connection, "ConnectedHost");
-  }
+  ClusterTest() : NodeSetTest("ZEL_TEST_CLUSTER_FILE", 3) {}
 
   // The first value of sql on node i, read on a fresh connection that waits for every write
   // the cluster has committed so far.
@@ -118,31 +31,11 @@ class ClusterTest : public ::testing::Test {
     Query(reader, "SET SESSION wsrep_sync_wait = 1");
     return Query(reader, sql);
   }
-
-  // Runs sql; the first value of its first row, or "<none>"; rc receives the result.
-  static std::string Query(void* connection, const std::string& sql, ZELResult* rc = nullptr,
-                           std::string* message = nullptr) {
-    Handle command, reader;
-    Wide kind("Zel.SQL"), text(sql);
-    EXPECT_EQ(0, F().ZELConnection_CreateCommand(connection, kind.W(), command.Out()));
-    ZELResult r = F().ZELCommand_ExecuteImmediate(command, text.W(), reader.Out());
-    if (rc) {
-      *rc = r;
-    } else {
-      EXPECT_EQ(0, r) << sql << ": " << Message(command, r);
-    }
-    if (r != 0 && message) *message = Message(command, r);
-    if (r != 0 || reader.h == nullptr) return "<none>";
-    if (F().ZELReader_Next(reader) != 0) return "<none>";
-    return ValueText(reader, 0);
-  }
-
-  Handle driver;
 };
 
 TEST_F(ClusterTest, ClosedHostsAreSkippedInOrder) {
   const std::string closed = std::to_string(ClosedPort());
-  const std::string port2 = std::to_string(TheCluster().ports[1]);
+  const std::string port2 = std::to_string(Set().ports[1]);
   struct Case {
     std::string hosts, port;
     std::string reached;
