@@ -1,5 +1,5 @@
 // Reading results: the raw client library (mysql_store_result or mysql_use_result,
-// mysql_fetch_row and the same text-to-value conversions the cursor uses) against the driver's
+// mysql_fetch_row and text-to-value conversions doing the cursor's work, rawconv.h) against the driver's
 // cursor getters, on the same rows of mixed types.
 //
 // First the stored reading alone, in one process, in alternating blocks: both CPU times, their
@@ -31,8 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "lsdate.h"
-#include "mysqlobj.h"  // the conversions only; the driver itself is reached with dlopen
+#include "rawconv.h"
 #include "zel/sqldriver.h"
 
 namespace {
@@ -167,7 +166,6 @@ struct RawReader {
   const Client &c;
   MYSQL *m;
   MYSQL_RES *res = nullptr;
-  short madeHint = 0;
   size_t nameCapacity = 0;  // getString's buffer less its terminator
 
   void Open(const std::string &select, bool streamed = false) {
@@ -175,7 +173,6 @@ struct RawReader {
     res = streamed ? c.use(m) : c.store(m);
     if (!res) Die(c.error(m));
     const MYSQL_FIELD *fields = c.fetchField(res);
-    madeHint = static_cast<short>(fields[5].length);
     nameCapacity = fields[4].length;
   }
   // Reads up to n rows; the number read. Both Read functions stay out of line, so that a
@@ -190,14 +187,14 @@ struct RawReader {
       MYSQL_ROW row = fetchRow(result);
       if (!row) break;
       unsigned long *len = fetchLengths(result);
-      check->Add(uint32_t(int32_t(TextToInteger(row[0], len[0]))));
-      check->Add(uint64_t(TextToInteger(row[1], len[1])));
-      double d = TextToDouble(row[2], len[2]);
+      check->Add(uint32_t(int32_t(rawconv::TextToInteger(row[0], len[0]))));
+      check->Add(uint64_t(rawconv::TextToInteger(row[1], len[1])));
+      double d = rawconv::TextToDouble(row[2], len[2]);
       uint64_t bits;
       memcpy(&bits, &d, sizeof bits);
       check->Add(bits);
       FMTBcd bcd;
-      StringToBcdN(row[3], len[3], &bcd);
+      rawconv::TextToBcd(row[3], len[3], &bcd);
       check->Add(bcd);
       size_t k = std::min<size_t>(len[4], nameCapacity);
       const void *zero = memchr(row[4], 0, k);
@@ -206,13 +203,12 @@ struct RawReader {
       name[k] = 0;
       check->Add(name, strlen(name));
       SQLLTIMESTAMP ts;
-      StringToTimeStampN(row[5], len[5], &ts, madeHint);
+      rawconv::TextToTimeStamp(row[5], len[5], &ts);
       check->Add(ts);
-      check->Add(uint32_t(DateTextToDay(row[6], len[6])));
-      int32_t t = 0;
-      StringToTimeN(row[7], len[7], &t);
+      check->Add(uint32_t(rawconv::DateTextToDay(row[6], len[6])));
+      int32_t t = rawconv::TextToTime(row[7], len[7]);
       check->Add(uint32_t(t));
-      check->Add(uint8_t(TextToInteger(row[8], len[8])));
+      check->Add(uint8_t(rawconv::TextToInteger(row[8], len[8])));
     }
     return done;
   }
@@ -291,7 +287,7 @@ struct RawStmtReader {
       memcpy(&bits, &d, sizeof bits);
       check->Add(bits);
       FMTBcd bcd;
-      StringToBcdN(price.data(), lengths[3], &bcd);
+      rawconv::TextToBcd(price.data(), lengths[3], &bcd);
       check->Add(bcd);
       size_t k = std::min<size_t>(lengths[4], nameCapacity);
       const void *zero = memchr(name.data(), 0, k);
@@ -308,9 +304,8 @@ struct RawStmtReader {
       ts.second = uint16_t(made.second);
       ts.fraction = 0;
       check->Add(ts);
-      check->Add(uint32_t(LsDateEncode(uint16_t(day.month), uint16_t(day.day), int16_t(day.year))));
-      int32_t ms = 0;
-      LsTimeEncode(uint16_t(t.hour), uint16_t(t.minute), uint16_t(t.second * 1000), &ms);
+      check->Add(uint32_t(rawconv::DayNumber(int32_t(day.year), int32_t(day.month), int32_t(day.day))));
+      int32_t ms = rawconv::TimeMillis(t.hour, t.minute, t.second);
       check->Add(uint32_t(ms));
       check->Add(uint8_t(flag));
     }

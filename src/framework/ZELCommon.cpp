@@ -1,11 +1,10 @@
-// Bodies of the framework objects declared in ZELCommon.h and ZELParams.h.
+// Bodies of the framework objects declared in ZELCommon.h.
 #include "ZELCommon.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "ZELParams.h"
 #include "wideutils.h"
 
 namespace {
@@ -206,16 +205,6 @@ void ZELParameters::resize(int32_t newSize) {
   parameters = grown;
   for (int32_t i = size; i < newSize; ++i) parameters[i] = new ZELParameter();
   size = newSize;
-}
-
-CommonParameter::~CommonParameter() { free(pData); }
-
-unsigned char* CommonParameter::allocateData(uint32_t newSize) {
-  if (pData && dataLength >= newSize) return pData;
-  free(pData);
-  pData = static_cast<unsigned char*>(malloc(newSize ? newSize : 1));
-  dataLength = pData ? newSize : 0;
-  return pData;
 }
 
 // ---- Error-carrying bases ----

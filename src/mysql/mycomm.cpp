@@ -1,12 +1,15 @@
 // The MySQL command: statement text, execution with mysql_real_query, the result set and its
-// column descriptions, the stored reading of rows (StoredRows; the streamed one is in
-// mystream.cpp), affected rows and the error text.
+// column descriptions, affected rows, the error text and the command options.
+#include "mycomm.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include <new>
 
-#include "mysqlobj.h"
+#include "mycursor.h"
+#include "mylib.h"
+#include "myparam.h"
 #include "wideutils.h"
 
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {
@@ -30,27 +33,6 @@ namespace {
 // The character set number of binary strings.
 constexpr uint32_t kBinaryCharSet = 63;
 
-// The whole result on the client: reading a row never waits for the server.
-class StoredResultRows final : public ResultRows {
- public:
-  bool available() const override { return pmysql_store_result != nullptr; }
-  void take(MYSQLCommand &cmd, MYSQL *pHandle) const override {
-    cmd.sqlTrace(kMsgStoreResult, 0);
-    cmd.MySQLResult = pmysql_store_result(pHandle);
-  }
-  SQLResult fetch(MYSQLCommand &cmd) const override {
-    MYSQL_RES *const pResult = cmd.MySQLResult;
-    if (!pResult) return ZEL_ERR_EOF;
-    return readRow(cmd, pResult) ? ZEL_OK : ZEL_ERR_EOF;
-  }
-  void free(MYSQLCommand &cmd) const override {
-    cmd.sqlTrace(kMsgFreeResult, 0);
-    pmysql_free_result(cmd.MySQLResult);
-  }
-  void discard(MYSQL *pHandle) const override { pmysql_free_result(pmysql_store_result(pHandle)); }
-  void abandon(MYSQLCommand &cmd) const override { pmysql_free_result(cmd.MySQLResult); }
-};
-
 const char kNothingPrepared[] = "No statement is prepared";
 const char kParamsNotSet[] = "Not every parameter of the statement is set";
 const char kBadText[] =
@@ -59,10 +41,6 @@ const char kMissingFunctions[] = "The client library lacks a function this needs
 
 }  // namespace
 
-const ResultRows &StoredRows() {
-  static const StoredResultRows rows;
-  return rows;
-}
 
 MYSQLCommand::MYSQLCommand()
     : pConn(nullptr),
@@ -420,6 +398,50 @@ SQLResult MYSQLCommand::getErrorMessage(unsigned short *pszErrorMessage) {
 
 // ---- Rows ---------------------------------------------------------------------------------
 
+// ---- Options ------------------------------------------------------------------------------
+
+SQLResult MYSQLCommand::setOption(eSQLCommandOption eCommOption, LONGP lValue) {
+  switch (eCommOption) {
+    case eCommBlobSize:
+      ulBlobSize = static_cast<uint32_t>(lValue);
+      return ZEL_OK;
+    case eCommStoredProc:
+      bStoredProc = static_cast<BOOL>(static_cast<uint32_t>(lValue));
+      return ZEL_OK;
+    case eCommQualifiedName:
+      if (!pConn) return ZEL_ERR_INVALIDHNDL;
+      return pConn->setOption(eConnQualifiedName, lValue);
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+}
+
+SQLResult MYSQLCommand::getOption(eSQLCommandOption eCommOption, pLONGP plValue, short iMaxLen,
+                                  short *piLen) {
+  eSQLConnectOption eConnOption;
+  switch (eCommOption) {
+    case eCommQualifiedName:
+      eConnOption = eConnQualifiedName;
+      break;
+    case eCommCatalogName:
+      eConnOption = eConnCatalogName;
+      break;
+    case eCommSchemaName:
+      eConnOption = eConnSchemaName;
+      break;
+    case eCommObjectName:
+      eConnOption = eConnObjectName;
+      break;
+    case eCommQuotedObjectName:
+      eConnOption = eConnQuotedObjectName;
+      break;
+    default:
+      return ZEL_ERR_NOTSUPPORTED;
+  }
+  if (!pConn) return ZEL_ERR_INVALIDHNDL;
+  return pConn->getOption(eConnOption, plValue, iMaxLen, piLen);
+}
+
 SQLResult MYSQLCommand::numResultColumns(unsigned short *puColumns) {
   if (!puColumns) return ZEL_ERR_NOMEMORY;
   *puColumns = uColumns;
@@ -586,4 +608,11 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
   }
   if (bReplaceLength) pCol->uLength = pCol->uLogLength;
   return ZEL_OK;
+}
+
+void MYSQLCommand::abandonStream() {
+  // Nothing is read on: the rows still on the wire go with the connection.
+  if (MySQLResult) MySQLResult->handle = nullptr;
+  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  releaseResult();
 }

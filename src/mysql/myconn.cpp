@@ -1,5 +1,7 @@
-// The MySQL connection: connect and disconnect, options, vendor properties, transactions and
-// the trace callback.
+// The MySQL connection: connect and disconnect (over the host list), options, vendor
+// properties, transactions and the trace callback.
+#include "myconn.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,7 +10,9 @@
 #include <algorithm>
 #include <new>
 
-#include "mysqlobj.h"
+#include "mycomm.h"
+#include "myhosts.h"
+#include "mylib.h"
 #include "mystmt.h"
 #include "wideutils.h"
 
@@ -22,6 +26,9 @@ const char kDefaultCharset[] = "latin1";
 // product overflows and the connect may never end.
 const LONGP kMaxConnectTimeout = 2147483;
 const uint32_t kDefaultConnectTimeout = 20;
+
+// The one status row a node-state check reads.
+const char kStateQuery[] = "SHOW GLOBAL STATUS LIKE 'wsrep_local_state_comment'";
 
 const unsigned kTraceMaxUnits = sizeof(TRACEDesc::szTrace) / sizeof(uint16_t) - 1;
 
@@ -59,16 +66,6 @@ bool FitsBytes(int32_t n, short iMaxLen) { return n <= iMaxLen / 2; }
 bool FitsUnits(int32_t n, short iMaxLen) { return n <= iMaxLen; }
 
 }  // namespace
-
-void OwnMessage::set(const char *pszFormat, ...) {
-  clear();
-  va_list args;
-  va_start(args, pszFormat);
-  char *psz = nullptr;
-  bFailed_ = vasprintf(&psz, pszFormat, args) < 0;
-  va_end(args);
-  psz_ = bFailed_ ? nullptr : psz;
-}
 
 MYSQLConnection::MYSQLConnection()
     : pConnection(nullptr),
@@ -288,21 +285,6 @@ SQLResult MYSQLConnection::commit(ULONGP ulTransID) {
 SQLResult MYSQLConnection::rollback(ULONGP ulTransID) {
   (void)ulTransID;
   return sendStatements("ROLLBACK", "SET AUTOCOMMIT=1");
-}
-
-unsigned short *LibraryErrorText(MYSQL *pHandle, bool bUnicode) {
-  const char *pszText = pmysql_error(pHandle);
-  unsigned int uErrno = pmysql_errno ? pmysql_errno(pHandle) : 0;
-  char *pszLed = nullptr;
-  if (uErrno == 1213 || uErrno == 1047) {
-    if (asprintf(&pszLed, "Error %u: %s", uErrno, pszText) < 0)
-      pszLed = nullptr;  // the plain text then
-    else
-      pszText = pszLed;
-  }
-  unsigned short *pwz = bUnicode ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
-  free(pszLed);
-  return pwz;
 }
 
 SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
@@ -605,4 +587,85 @@ SQLResult MYSQLConnection::getOption(eSQLConnectOption eCOption, pLONGP plValue,
     default:
       return ZEL_ERR_NOTSUPPORTED;
   }
+}
+
+// ---- Host lists (myhosts.h) ---------------------------------------------------------------
+
+const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_t uSize) {
+  if (!pmysql_store_result) return "the client library cannot read the node state";
+  sqlTrace(kStateQuery, 0);
+  sqlTrace(kMsgRealQuery, 0);
+  if (pmysql_real_query(pConnection, kStateQuery, sizeof kStateQuery - 1) != 0) {
+    snprintf(szWhy, uSize, "node state not readable: %s", pmysql_error(pConnection));
+    return szWhy;
+  }
+  sqlTrace(kMsgStoreResult, 0);
+  MYSQL_RES *pResult = pmysql_store_result(pConnection);
+  if (!pResult) {
+    snprintf(szWhy, uSize, "node state not readable: %s", pmysql_error(pConnection));
+    return szWhy;
+  }
+  sqlTrace(kMsgFetchRow, 0);
+  MYSQL_ROW row = pmysql_fetch_row(pResult);
+  const char *pszWhy = nullptr;
+  // A server without a cluster provider has no such status at all.
+  if (!row || !row[1] || !row[1][0]) {
+    pszWhy = "not a cluster node (no wsrep_local_state_comment), so ClusterNodeState cannot hold";
+  } else if (!NodeStateAllowed(uStates, row[1])) {
+    snprintf(szWhy, uSize, "node state %.40s is not allowed by ClusterNodeState", row[1]);
+    pszWhy = szWhy;
+  }
+  sqlTrace(kMsgFreeResult, 0);
+  pmysql_free_result(pResult);
+  return pszWhy;
+}
+
+SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPassword,
+                                        const char *pszDatabase) {
+  szConnectedHost[0] = 0;
+  unsigned uStates = 0;
+  char szBad[64];
+  ParseNodeStates(settings.szClusterNodeState, &uStates, szBad, sizeof szBad);  // checked
+
+  HostList hosts;
+  if (!hosts.parse(szHostName, static_cast<unsigned>(atoi(szServerPort)))) {
+    ownError.set("%s", hosts.error());
+    return ZEL_ERR_INVALIDPARAM;
+  }
+  if (settings.iLoadBalance == 1) hosts.shuffle();
+  // One plain host keeps the library's own handle and message on failure, as before lists.
+  bool bList = hosts.count() > 1 || uStates != 0;
+
+  AttemptLog log;
+  for (size_t i = 0; i < hosts.count(); ++i) {
+    const HostEntry &host = hosts[i];
+    SQLResult rc = openHandle(host.pszHost, host.uPort, pszUser, pszPassword, pszDatabase);
+    // A refused option or a failed allocation fails every host alike.
+    if (rc != ZEL_OK && rc != ZEL_ERR_CONNECTFAILED) return rc;
+    if (rc == ZEL_OK) {
+      char szWhy[200];
+      const char *pszWhy = uStates ? checkNodeState(uStates, szWhy, sizeof szWhy) : nullptr;
+      if (!pszWhy) {
+        FormatHost(host, szConnectedHost, sizeof szConnectedHost);
+        if (bList) {
+          char szTrace[sizeof szConnectedHost + 32];
+          snprintf(szTrace, sizeof szTrace, "MySQL - connected to %s", szConnectedHost);
+          sqlTrace(szTrace, 0);
+        }
+        return ZEL_OK;
+      }
+      log.add(host, pszWhy);
+    } else {
+      if (!bList) return rc;
+      log.add(host, pmysql_error(pConnection));
+    }
+    disconnect();
+  }
+  const char *pszLost = log.incomplete() ? " (some failures not recorded: out of memory)" : "";
+  if (hosts.count() == 1)
+    ownError.set("Unable to connect to %s%s", log.text(), pszLost);
+  else
+    ownError.set("Unable to connect to any of %zu hosts: %s%s", hosts.count(), log.text(),
+                 pszLost);
+  return ZEL_ERR_CONNECTFAILED;
 }

@@ -1,5 +1,5 @@
-// Host lists: parsing, the order of one connect, the node-state check of a cluster node and
-// the attempt loop of MYSQLConnection::connect over its one-host step.
+// Host lists: parsing, the order of one connect, the node states a cluster connect accepts and
+// the message naming every failed attempt.
 #include "myhosts.h"
 
 #include <stdint.h>
@@ -8,7 +8,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "mysqlobj.h"
+#include "mysettings.h"  // EqualsIgnoreCase
+
 
 namespace {
 
@@ -60,9 +61,6 @@ const NodeStateName kNodeStates[] = {
     {"Desynced", NodeDonor},
     {"Joined", NodeJoined},
 };
-
-// The one status row a node-state check reads.
-const char kStateQuery[] = "SHOW GLOBAL STATUS LIKE 'wsrep_local_state_comment'";
 
 }  // namespace
 
@@ -216,85 +214,4 @@ void AttemptLog::add(const HostEntry &host, const char *pszText) {
   psz = pNew;
   snprintf(psz + uLen, static_cast<size_t>(n) + 1, "%s%s: %s", pszSep, szHost, pszText);
   uLen += static_cast<size_t>(n);
-}
-
-// ---- The connection's side ----------------------------------------------------------------
-
-const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_t uSize) {
-  if (!pmysql_store_result) return "the client library cannot read the node state";
-  sqlTrace(kStateQuery, 0);
-  sqlTrace(kMsgRealQuery, 0);
-  if (pmysql_real_query(pConnection, kStateQuery, sizeof kStateQuery - 1) != 0) {
-    snprintf(szWhy, uSize, "node state not readable: %s", pmysql_error(pConnection));
-    return szWhy;
-  }
-  sqlTrace(kMsgStoreResult, 0);
-  MYSQL_RES *pResult = pmysql_store_result(pConnection);
-  if (!pResult) {
-    snprintf(szWhy, uSize, "node state not readable: %s", pmysql_error(pConnection));
-    return szWhy;
-  }
-  sqlTrace(kMsgFetchRow, 0);
-  MYSQL_ROW row = pmysql_fetch_row(pResult);
-  const char *pszWhy = nullptr;
-  // A server without a cluster provider has no such status at all.
-  if (!row || !row[1] || !row[1][0]) {
-    pszWhy = "not a cluster node (no wsrep_local_state_comment), so ClusterNodeState cannot hold";
-  } else if (!NodeStateAllowed(uStates, row[1])) {
-    snprintf(szWhy, uSize, "node state %.40s is not allowed by ClusterNodeState", row[1]);
-    pszWhy = szWhy;
-  }
-  sqlTrace(kMsgFreeResult, 0);
-  pmysql_free_result(pResult);
-  return pszWhy;
-}
-
-SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPassword,
-                                        const char *pszDatabase) {
-  szConnectedHost[0] = 0;
-  unsigned uStates = 0;
-  char szBad[64];
-  ParseNodeStates(settings.szClusterNodeState, &uStates, szBad, sizeof szBad);  // checked
-
-  HostList hosts;
-  if (!hosts.parse(szHostName, static_cast<unsigned>(atoi(szServerPort)))) {
-    ownError.set("%s", hosts.error());
-    return ZEL_ERR_INVALIDPARAM;
-  }
-  if (settings.iLoadBalance == 1) hosts.shuffle();
-  // One plain host keeps the library's own handle and message on failure, as before lists.
-  bool bList = hosts.count() > 1 || uStates != 0;
-
-  AttemptLog log;
-  for (size_t i = 0; i < hosts.count(); ++i) {
-    const HostEntry &host = hosts[i];
-    SQLResult rc = openHandle(host.pszHost, host.uPort, pszUser, pszPassword, pszDatabase);
-    // A refused option or a failed allocation fails every host alike.
-    if (rc != ZEL_OK && rc != ZEL_ERR_CONNECTFAILED) return rc;
-    if (rc == ZEL_OK) {
-      char szWhy[200];
-      const char *pszWhy = uStates ? checkNodeState(uStates, szWhy, sizeof szWhy) : nullptr;
-      if (!pszWhy) {
-        FormatHost(host, szConnectedHost, sizeof szConnectedHost);
-        if (bList) {
-          char szTrace[sizeof szConnectedHost + 32];
-          snprintf(szTrace, sizeof szTrace, "MySQL - connected to %s", szConnectedHost);
-          sqlTrace(szTrace, 0);
-        }
-        return ZEL_OK;
-      }
-      log.add(host, pszWhy);
-    } else {
-      if (!bList) return rc;
-      log.add(host, pmysql_error(pConnection));
-    }
-    disconnect();
-  }
-  const char *pszLost = log.incomplete() ? " (some failures not recorded: out of memory)" : "";
-  if (hosts.count() == 1)
-    ownError.set("Unable to connect to %s%s", log.text(), pszLost);
-  else
-    ownError.set("Unable to connect to any of %zu hosts: %s%s", hosts.count(), log.text(),
-                 pszLost);
-  return ZEL_ERR_CONNECTFAILED;
 }

@@ -1,6 +1,7 @@
 // Host lists of a MySQL connection: "host[:port],..." split into hosts, the order of one
 // connect, the node states a cluster connect accepts and the message naming every failed
-// attempt. Depends on the C library only; the attempt loop itself is MYSQLConnection's.
+// attempt. Depends on the C library only; the attempt loop itself is MYSQLConnection's
+// (myconn.cpp).
 //
 // Field prefixes: sz fixed narrow buffer, psz narrow text, u unsigned, b flag.
 #ifndef ZEL_MYSQL_MYHOSTS_H

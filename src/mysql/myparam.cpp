@@ -1,5 +1,6 @@
-// Parameters of the MySQL command: binding values as SQL literal text, the statement text with
-// its markers replaced, stored-procedure calls over user variables, and the command options.
+// The MySQL command's parameters (its members declared in mycomm.h): binding values as SQL
+// literal text, the statement text with its markers replaced, stored-procedure calls over user
+// variables and the read-back of their output values.
 #include "myparam.h"
 
 #include <math.h>
@@ -11,7 +12,10 @@
 #include <new>
 
 #include "lsdate.h"
-#include "mysqlobj.h"
+#include "mycomm.h"
+#include "mylib.h"
+#include "mymarkers.h"
+#include "myvalue.h"
 #include "wideutils.h"
 
 namespace {
@@ -87,27 +91,6 @@ char *PutVariable(char *p, unsigned uIndex) {
   return p + sizeof kVariable - 1 + FormatInt(uIndex, p + sizeof kVariable - 1);
 }
 
-// Stores a text and its terminator as the parameter's value.
-SQLResult StoreText(Parameter *pParam, const char *pszText, size_t uLen) {
-  if (uLen >= UINT32_MAX) return ZEL_ERR_INVALIDLEN;
-  if (!pParam->allocateData(static_cast<uint32_t>(uLen + 1))) return ZEL_ERR_NOMEMORY;
-  memcpy(pParam->pData, pszText, uLen);
-  pParam->pData[uLen] = 0;
-  pParam->ulLength = static_cast<uint32_t>(uLen);
-  return ZEL_OK;
-}
-
-// Stores UTF-16 text as UTF-8, converted straight into the value buffer.
-SQLResult StoreUtf8(Parameter *pParam, const unsigned short *pwzText) {
-  const int32_t iSize = WideCharToMultiByte(CP_UTF8, 0, pwzText, -1, nullptr, 0, nullptr, nullptr);
-  if (iSize <= 0) return ZEL_ERR_INVALIDXLATION;
-  if (!pParam->allocateData(static_cast<uint32_t>(iSize))) return ZEL_ERR_NOMEMORY;
-  WideCharToMultiByte(CP_UTF8, 0, pwzText, -1, reinterpret_cast<char *>(pParam->pData), iSize,
-                      nullptr, nullptr);
-  pParam->ulLength = static_cast<uint32_t>(iSize - 1);
-  return ZEL_OK;
-}
-
 // Whether a day number decodes to the date it stands for.
 bool IsDecodableDay(int32_t iDay) {
   uint16_t uMon = 0, uDay = 0;
@@ -116,7 +99,7 @@ bool IsDecodableDay(int32_t iDay) {
   return iDay <= kLastDay && LsDateEncode(uMon, uDay, iYear) == iDay;
 }
 
-typedef SQLResult (MYSQLCommand::*Converter)(Parameter *, void *, uint32_t);
+typedef SQLResult (*Converter)(Parameter *, const void *, uint32_t, bool);
 
 // One row of the logical-type table of setParameter.
 struct ValueKind {
@@ -128,22 +111,22 @@ struct ValueKind {
 };
 
 const ValueKind kKinds[] = {
-    {ltSTRING, MYSQL_TYPE_STRING, -1, &MYSQLCommand::putString, false},
-    {ltDATE, MYSQL_TYPE_DATE, -1, &MYSQLCommand::putDate, false},
-    {ltBLOB, MYSQL_TYPE_BLOB, -1, &MYSQLCommand::putBlob, false},
-    {ltBOOL, MYSQL_TYPE_TINY, -1, &MYSQLCommand::putInt8, true},
-    {ltINT16, MYSQL_TYPE_SHORT, -1, &MYSQLCommand::putShort, true},
-    {ltINT32, MYSQL_TYPE_LONG, -1, &MYSQLCommand::putLong, true},
-    {ltDOUBLE, MYSQL_TYPE_DOUBLE, -1, &MYSQLCommand::putDouble, false},
-    {ltBCD, 0, -2, &MYSQLCommand::putBcd, false},
-    {ltBYTES, MYSQL_TYPE_BLOB, 31, &MYSQLCommand::putBlob, false},
-    {ltTIME, MYSQL_TYPE_TIME, -1, &MYSQLCommand::putTime, false},
-    {ltVARBYTES, MYSQL_TYPE_BLOB, 99, &MYSQLCommand::putBlob, false},
-    {ltINT64, MYSQL_TYPE_LONGLONG, -1, &MYSQLCommand::putInt64, true},
-    {ltTIMESTAMP, MYSQL_TYPE_TIMESTAMP, -1, &MYSQLCommand::putTimeStamp, false},
-    {ltWIDESTRING, MYSQL_TYPE_STRING, -1, &MYSQLCommand::putWideString, false},
-    {ltSINGLE, MYSQL_TYPE_FLOAT, -1, &MYSQLCommand::putSingle, false},
-    {ltINT8, MYSQL_TYPE_TINY, -1, &MYSQLCommand::putInt8, true},
+    {ltSTRING, MYSQL_TYPE_STRING, -1, &PutString, false},
+    {ltDATE, MYSQL_TYPE_DATE, -1, &PutDate, false},
+    {ltBLOB, MYSQL_TYPE_BLOB, -1, &PutBlob, false},
+    {ltBOOL, MYSQL_TYPE_TINY, -1, &PutInt8, true},
+    {ltINT16, MYSQL_TYPE_SHORT, -1, &PutShort, true},
+    {ltINT32, MYSQL_TYPE_LONG, -1, &PutLong, true},
+    {ltDOUBLE, MYSQL_TYPE_DOUBLE, -1, &PutDouble, false},
+    {ltBCD, 0, -2, &PutBcd, false},
+    {ltBYTES, MYSQL_TYPE_BLOB, 31, &PutBlob, false},
+    {ltTIME, MYSQL_TYPE_TIME, -1, &PutTime, false},
+    {ltVARBYTES, MYSQL_TYPE_BLOB, 99, &PutBlob, false},
+    {ltINT64, MYSQL_TYPE_LONGLONG, -1, &PutInt64, true},
+    {ltTIMESTAMP, MYSQL_TYPE_TIMESTAMP, -1, &PutTimeStamp, false},
+    {ltWIDESTRING, MYSQL_TYPE_STRING, -1, &PutWideString, false},
+    {ltSINGLE, MYSQL_TYPE_FLOAT, -1, &PutSingle, false},
+    {ltINT8, MYSQL_TYPE_TINY, -1, &PutInt8, true},
 };
 
 const ValueKind *KindOf(unsigned short uLogType) {
@@ -216,54 +199,6 @@ uint32_t NativeSize(unsigned short uLogType, uint32_t ulLength) {
 
 }  // namespace
 
-bool IsUtf8mb4(MYSQL *pHandle) {
-  return pHandle->charset && pHandle->charset->csname &&
-         strcmp(pHandle->charset->csname, "utf8mb4") == 0;
-}
-
-// ---- Options ------------------------------------------------------------------------------
-
-SQLResult MYSQLCommand::setOption(eSQLCommandOption eCommOption, LONGP lValue) {
-  switch (eCommOption) {
-    case eCommBlobSize:
-      ulBlobSize = static_cast<uint32_t>(lValue);
-      return ZEL_OK;
-    case eCommStoredProc:
-      bStoredProc = static_cast<BOOL>(static_cast<uint32_t>(lValue));
-      return ZEL_OK;
-    case eCommQualifiedName:
-      if (!pConn) return ZEL_ERR_INVALIDHNDL;
-      return pConn->setOption(eConnQualifiedName, lValue);
-    default:
-      return ZEL_ERR_NOTSUPPORTED;
-  }
-}
-
-SQLResult MYSQLCommand::getOption(eSQLCommandOption eCommOption, pLONGP plValue, short iMaxLen,
-                                  short *piLen) {
-  eSQLConnectOption eConnOption;
-  switch (eCommOption) {
-    case eCommQualifiedName:
-      eConnOption = eConnQualifiedName;
-      break;
-    case eCommCatalogName:
-      eConnOption = eConnCatalogName;
-      break;
-    case eCommSchemaName:
-      eConnOption = eConnSchemaName;
-      break;
-    case eCommObjectName:
-      eConnOption = eConnObjectName;
-      break;
-    case eCommQuotedObjectName:
-      eConnOption = eConnQuotedObjectName;
-      break;
-    default:
-      return ZEL_ERR_NOTSUPPORTED;
-  }
-  if (!pConn) return ZEL_ERR_INVALIDHNDL;
-  return pConn->getOption(eConnOption, plValue, iMaxLen, piLen);
-}
 
 // ---- The records --------------------------------------------------------------------------
 
@@ -343,7 +278,7 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
       return ZEL_OK;
     }
   }
-  const SQLResult iRc = (this->*(pKind->put))(&param, pBuffer, ulLength);
+  const SQLResult iRc = pKind->put(&param, pBuffer, ulLength, iUnicodeConnection != 0);
   if (iRc == ZEL_ERR_NOMEMORY) {
     // The old buffer may be gone with the failed one: no value is left to send.
     param.ulLength = 0;
@@ -358,7 +293,7 @@ SQLResult MYSQLCommand::writeParamText(Parameter &param) {
   const uint32_t ulLength = param.uNativeLength;
   param.uNativeLength = 0;
   // The value passed CheckValue and its length the converter's check when it was set.
-  return (this->*(KindOf(param.uLogType)->put))(&param, param.aNative, ulLength);
+  return KindOf(param.uLogType)->put(&param, param.aNative, ulLength, iUnicodeConnection != 0);
 }
 
 SQLResult MYSQLCommand::writeParamTexts() {
@@ -367,106 +302,6 @@ SQLResult MYSQLCommand::writeParamTexts() {
     const SQLResult iRc = writeParamText(pParamList[i]);
     if (iRc != ZEL_OK) return iRc;
   }
-  return ZEL_OK;
-}
-
-// ---- Converters ---------------------------------------------------------------------------
-
-SQLResult MYSQLCommand::putString(Parameter *pParam, void *pData, uint32_t ulLength) {
-  (void)ulLength;
-  const char *pszText = static_cast<const char *>(pData);
-  if (!iUnicodeConnection) return StoreText(pParam, pszText, strlen(pszText));
-  unsigned short *pwzText = PCharToPWChar(pszText);
-  if (!pwzText) return ZEL_ERR_NOMEMORY;
-  SQLResult iRc = StoreUtf8(pParam, pwzText);
-  free(pwzText);
-  return iRc;
-}
-
-SQLResult MYSQLCommand::putWideString(Parameter *pParam, void *pData, uint32_t ulLength) {
-  (void)ulLength;
-  if (reinterpret_cast<uintptr_t>(pData) % alignof(unsigned short) == 0)
-    return StoreUtf8(pParam, static_cast<const unsigned short *>(pData));
-  // An odd address: the units are read through an aligned copy.
-  const unsigned char *pBytes = static_cast<const unsigned char *>(pData);
-  size_t uUnits = 0;
-  while (pBytes[2 * uUnits] || pBytes[2 * uUnits + 1]) ++uUnits;
-  unsigned short *pwzCopy =
-      static_cast<unsigned short *>(malloc((uUnits + 1) * sizeof(unsigned short)));
-  if (!pwzCopy) return ZEL_ERR_NOMEMORY;
-  memcpy(pwzCopy, pData, (uUnits + 1) * sizeof(unsigned short));
-  SQLResult iRc = StoreUtf8(pParam, pwzCopy);
-  free(pwzCopy);
-  return iRc;
-}
-
-SQLResult MYSQLCommand::putInt8(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < 1) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatInt(Read<int8_t>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putShort(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(int16_t)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatInt(Read<int16_t>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putLong(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatInt(Read<int32_t>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putInt64(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(int64_t)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatInt(Read<int64_t>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putSingle(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength != sizeof(float)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatSingle(Read<float>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putDouble(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength != sizeof(double)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatDouble(Read<double>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putTimeStamp(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(SQLLTIMESTAMP)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatTimeStamp(Read<SQLLTIMESTAMP>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putTime(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatTime(Read<int32_t>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putDate(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
-  char szText[kValueTextMax];
-  return StoreText(pParam, szText, FormatDate(Read<int32_t>(pData), szText));
-}
-
-SQLResult MYSQLCommand::putBcd(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (ulLength < sizeof(FMTBcd)) return ZEL_ERR_INVALIDLEN;
-  FMTBcd bcd = Read<FMTBcd>(pData);
-  char szText[kBcdTextMax];
-  SQLResult iRc = BcdToString(&bcd, szText, 0, 0);
-  if (iRc != ZEL_OK) return iRc;
-  return StoreText(pParam, szText, strlen(szText));
-}
-
-SQLResult MYSQLCommand::putBlob(Parameter *pParam, void *pData, uint32_t ulLength) {
-  if (!pParam->allocateData(ulLength)) return ZEL_ERR_NOMEMORY;
-  if (ulLength) memcpy(pParam->pData, pData, ulLength);
-  pParam->ulLength = ulLength;
   return ZEL_OK;
 }
 

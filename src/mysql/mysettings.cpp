@@ -7,8 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "myerror.h"
 #include "myhosts.h"
-#include "mysqlobj.h"
+#include "mylib.h"
 #include "wideutils.h"
 
 const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};

@@ -1,7 +1,7 @@
 // The connection-string settings the MySQL connection reads at connect: one table of rows (key,
 // kind, client-library option, check) walked once into a struct of checked values, and the
 // application of those values to a client handle. Depends on mysql.h (option numbers and types),
-// connstring.h and zel/sqldriver.h; messages go to an OwnMessage of mysqlobj.h.
+// connstring.h and zel/sqldriver.h; messages go to an OwnMessage of myerror.h.
 //
 // Field prefixes: sz fixed narrow buffer, i signed number (-1: not given), e enumeration index
 // (-1: not given), b flag, psz/pp texts of the table, u unsigned size.
@@ -31,7 +31,7 @@ constexpr int32_t kMaxSettingSeconds = 2147483;
 
 // Index order of kSslModeChoices.
 enum SslModeChoice { smVerifyFull, smVerifyCa, smRequired };
-// Index order of kResultModeChoices: the values of eResultMode (mysqlobj.h).
+// Index order of kResultModeChoices: the values of eResultMode (myconn.h).
 enum ResultModeChoice { rcStore, rcStream };
 
 // The checked values of one connect. Text fields are empty when the key is absent or empty;

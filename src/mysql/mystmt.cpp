@@ -10,6 +10,7 @@
 #include <new>
 
 #include "lsdate.h"
+#include "mylib.h"
 #include "myparam.h"
 #include "myvalue.h"
 #include "wideutils.h"

@@ -1,11 +1,12 @@
 // The binary-protocol statement path: a command that prepares its text on the server and binds
 // its parameters natively, and a cursor over the binary rows. Chosen once, when the connection
 // makes the command (eConnPrepareSQL); anything the server cannot prepare, and procedure calls,
-// take the text path of MYSQLCommand. Depends on mysqlobj.h.
+// take the text path of MYSQLCommand. Depends on mycomm.h and mycursor.h.
 #ifndef ZEL_MYSQL_MYSTMT_H
 #define ZEL_MYSQL_MYSTMT_H
 
-#include "mysqlobj.h"
+#include "mycomm.h"
+#include "mycursor.h"
 
 // Whether the client library bound every prepared-statement function the binary path calls
 // (mariadb_stmt_execute_direct is optional).

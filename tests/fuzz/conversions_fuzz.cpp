@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzzinput.h"
-#include "mysqlobj.h"
+#include "myvalue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzzinput::Input in{data, size};

@@ -13,8 +13,8 @@
 
 #include "escape_standin.h"
 #include "fuzzinput.h"
-#include "myparam.h"
-#include "mysqlobj.h"
+#include "mylib.h"
+#include "mymarkers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ZELCommon.h"
-#include "ZELParams.h"
+#include "commonparam.h"
 #include "fwtest.h"
 
 namespace {

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "mycomm.h"
+#include "mycursor.h"
+#include "mylib.h"
 #include "myparam.h"
-#include "mysqlobj.h"
+#include "myvalue.h"
 #include "time_cases.h"
 
 // Allocation failures: the link wraps the C allocators (extra.cmake); a countdown fails one.

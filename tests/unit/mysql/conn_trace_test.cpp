@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mysqlobj.h"
+#include "myconn.h"
+#include "mydriver.h"
+#include "mylib.h"
 
 namespace {
 

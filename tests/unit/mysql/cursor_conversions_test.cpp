@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lsdate.h"
-#include "mysqlobj.h"
+#include "myvalue.h"
 #include "time_cases.h"
 
 namespace {

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "lsdate.h"
+#include "mycomm.h"
+#include "mylib.h"
 #include "myparam.h"
-#include "mysqlobj.h"
+#include "myvalue.h"
 
 namespace {
 

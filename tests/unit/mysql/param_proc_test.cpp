@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "mycomm.h"
+#include "mylib.h"
 #include "myparam.h"
-#include "mysqlobj.h"
+#include "myvalue.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "myparam.h"
+#include "mymarkers.h"
 
 namespace {
 

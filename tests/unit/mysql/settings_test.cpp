@@ -9,7 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "mysqlobj.h"
+#include "myconn.h"
+#include "myerror.h"
+#include "mylib.h"
+#include "mysettings.h"
 #include "testenv.h"
 
 namespace {

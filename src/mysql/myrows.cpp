@@ -1,11 +1,54 @@
-// The streamed reading of a command's results (ResultMode=Stream): mysql_use_result, then one
-// row from the network per fetch, so memory stays bounded by the largest row. While rows of the
-// result are unread the connection is held by the command (MYSQLConnection::pStreamingCommand)
-// and every other sender is refused. Depends on mysqlobj.h.
-#include "mysqlobj.h"
+// The two readings of a command's rows (myrows.h): stored whole with mysql_store_result, or
+// streamed with mysql_use_result, one row from the network per fetch, so memory stays bounded by
+// the largest row. While rows of a streamed result are unread the connection is held by the
+// command (MYSQLConnection::pStreamingCommand) and every other sender is refused.
+#include "myrows.h"
+
+#include "mycomm.h"
+#include "myconn.h"
+#include "mylib.h"
+
+// The trace test is made once (the connection's own trace checks its callback again), and the
+// row and its lengths are stored once each.
+inline __attribute__((always_inline)) bool ResultRows::readRow(MYSQLCommand &cmd,
+                                                               MYSQL_RES *pResult) {
+  MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->pCallBack) ? cmd.pConn : nullptr;
+  if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
+  const MYSQL_ROW row = pmysql_fetch_row(pResult);
+  cmd.MySQLRow = row;
+  if (!row) {
+    cmd.pDataLength = nullptr;
+    return false;
+  }
+  if (pTrace) pTrace->sqlTrace(kMsgFetchLengths, 0);
+  cmd.pDataLength = pmysql_fetch_lengths(pResult);
+  return true;
+}
 
 namespace {
 
+// The whole result on the client: reading a row never waits for the server.
+class StoredResultRows final : public ResultRows {
+ public:
+  bool available() const override { return pmysql_store_result != nullptr; }
+  void take(MYSQLCommand &cmd, MYSQL *pHandle) const override {
+    cmd.sqlTrace(kMsgStoreResult, 0);
+    cmd.MySQLResult = pmysql_store_result(pHandle);
+  }
+  SQLResult fetch(MYSQLCommand &cmd) const override {
+    MYSQL_RES *const pResult = cmd.MySQLResult;
+    if (!pResult) return ZEL_ERR_EOF;
+    return readRow(cmd, pResult) ? ZEL_OK : ZEL_ERR_EOF;
+  }
+  void free(MYSQLCommand &cmd) const override {
+    cmd.sqlTrace(kMsgFreeResult, 0);
+    pmysql_free_result(cmd.MySQLResult);
+  }
+  void discard(MYSQL *pHandle) const override { pmysql_free_result(pmysql_store_result(pHandle)); }
+  void abandon(MYSQLCommand &cmd) const override { pmysql_free_result(cmd.MySQLResult); }
+};
+
+// Rows read from the network as they are fetched.
 class StreamedResultRows final : public ResultRows {
  public:
   bool available() const override { return pmysql_use_result && pmysql_errno; }
@@ -67,14 +110,12 @@ class StreamedResultRows final : public ResultRows {
 
 }  // namespace
 
-const ResultRows &StreamedRows() {
-  static const StreamedResultRows rows;
+const ResultRows &StoredRows() {
+  static const StoredResultRows rows;
   return rows;
 }
 
-void MYSQLCommand::abandonStream() {
-  // Nothing is read on: the rows still on the wire go with the connection.
-  if (MySQLResult) MySQLResult->handle = nullptr;
-  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
-  releaseResult();
+const ResultRows &StreamedRows() {
+  static const StreamedResultRows rows;
+  return rows;
 }

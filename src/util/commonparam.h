@@ -1,6 +1,7 @@
 // The small base of driver-side parameter records: an owned value buffer that grows on demand.
-// Depends on nothing but <cstdint>, so the driver layers can use it without the framework.
-#pragma once
+// Depends on nothing but <cstdint>, so the framework and the MySQL layer both build on it.
+#ifndef ZEL_UTIL_COMMONPARAM_H
+#define ZEL_UTIL_COMMONPARAM_H
 
 #include <cstdint>
 
@@ -18,3 +19,5 @@ class CommonParameter {
   unsigned char* pData = nullptr;  // owned, malloc'd
   uint32_t dataLength = 0;         // bytes of pData
 };
+
+#endif

@@ -1,0 +1,206 @@
+// The MySQL command on the text protocol: statement text, execution, the result's column
+// descriptions and the row reading it holds. Its parameters, procedure calls and options are in
+// myparam.cpp, the command's parameter file. Depends on myconn.h, myrows.h, mylib.h and
+// zel/sqldriver.h.
+//
+// Field prefixes: sz fixed narrow buffer, psz narrow text, pwz/_psz wide text, p pointer,
+// i signed, u/ul unsigned (ul 32-bit), b 32-bit flag, e enumeration.
+#ifndef ZEL_MYSQL_MYCOMM_H
+#define ZEL_MYSQL_MYCOMM_H
+
+#include <mysql.h>
+#include <stdint.h>
+
+#include "myconn.h"
+#include "myrows.h"
+#include "zel/sqldriver.h"
+
+class MYSQLCursor;
+struct Parameter;  // one statement parameter; defined in myparam.h
+
+
+struct Parameter;  // one statement parameter; defined in myparam.h
+
+// One column of the current result: the library's description and its logical form, which is
+// what the cursor reports and the size of the caller's value buffer.
+struct Column {
+  uint16_t uColNum;       // position in the result, from 0
+  char *pszColName;       // malloc'ed copy of the field name
+  char *pszTblName;       // malloc'ed copy of the field's table name; null when it has none
+  uint16_t uLogType;      // lt*
+  uint16_t uLogSubType;   // sub*
+  int16_t iLogPrecision;
+  int16_t iLogScale;
+  uint32_t uLogLength;    // bytes of one value in its logical form
+  uint16_t uPhyType;      // enum_field_types
+  int16_t iPrecision;     // the field's length, cut to 16 bits
+  int16_t iScale;         // the field's decimals
+  uint32_t uFlags;        // the field's flags (NOT_NULL_FLAG, BINARY_FLAG, AUTO_INCREMENT_FLAG)
+  uint32_t uOffset;       // row-record layout: start of the column
+  uint32_t uLength;       // the field's length; the logical length for the text types
+  uint32_t uNullOffset;   // row-record layout: the column's 4-byte null indicator
+  uint32_t uAttribute;    // always 0
+  int16_t iUnicode;       // 1 for character set number 33, 2 for 35, else 0
+  uint32_t uCharSetNr;    // the field's character set number; 63 is binary
+};
+
+// A statement on one connection. Sends plain text, reads each result stored or streamed as
+// pRows says, and hands out one cursor per result. Holds no reference on its connection, which
+// must outlive it; the command in turn must outlive its cursors.
+class MYSQLCommand : public SQLCommand {
+ public:
+  MYSQLCommand();
+  // Releases whatever the owner left open (result, columns, texts, parameters).
+  virtual ~MYSQLCommand();
+
+  SQLResult QueryInterface(const GUID &riid, void **ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  SQLResult setOption(eSQLCommandOption eCommOption, LONGP lValue) override;
+  SQLResult getOption(eSQLCommandOption eCommOption, pLONGP plValue, short iMaxLen,
+                      short *piLen) override;
+  SQLResult setParameter(unsigned short uParamNumber, unsigned short uChildPos,
+                         STMTParamType ePType, unsigned short uLogType, unsigned short uSubType,
+                         int32_t lPrecision, int32_t lScale, uint32_t ulLength, void *pBuffer,
+                         BOOL bIsNull) override;
+  SQLResult getParameter(unsigned short uParameterNumber, unsigned short uChildPos, void *pData,
+                         uint32_t ulLength, int32_t *piInd) override;
+  SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
+  SQLResult execute(SQLCursor **ppCur) override;
+  SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
+  SQLResult getRowsAffected(int32_t *plRows) override;
+  SQLResult close() override;
+  SQLResult getErrorMessage(unsigned short *pszErrorMessage) override;
+  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+
+  // Set once by the connection that creates the command; copies its Unicode flag.
+  void setConnection(MYSQLConnection *pConnection);
+  // 4 without a connection or without its handle.
+  SQLResult getConnectionHandle(MYSQL **ppConnection);
+  // Forwards to the connection's trace; nothing without a connection. Inline and checked here
+  // because every row read traces twice.
+  void sqlTrace(const char *pszMessage, unsigned short uMsgId) {
+    if (pConn && pConn->pCallBack) pConn->sqlTrace(pszMessage, uMsgId);
+  }
+
+  // Sends the prepared statement by the way bStoredProc and uParams choose and opens its
+  // result; execute checks the parameters first.
+  SQLResult exec(SQLCursor **ppCur);
+  // An exact copy of the statement text: no escape clause or marker is rewritten. 2 when the
+  // copy cannot be made.
+  SQLResult getNativeSQL(const char *pszSource, char **ppszNative);
+
+  // Row access for the cursor. The row and its lengths belong to the result set.
+  SQLResult numResultColumns(unsigned short *puColumns);
+  // 0 with a new current row; 10 after the last row or when no result is held; 12 when a
+  // streamed result failed on the way.
+  SQLResult fetch() { return pRows->fetch(*this); }
+  SQLResult extendedFetch(unsigned short *puRows);  // 5
+  SQLResult getRow(MYSQL_ROW *pRow) {
+    if (!MySQLRow) return ZEL_ERR_INVALIDHNDL;
+    *pRow = MySQLRow;
+    return ZEL_OK;
+  }
+  SQLResult getRowDataLength(unsigned long **pDataLen) {
+    if (!pDataLength) return ZEL_ERR_INVALIDHNDL;
+    *pDataLen = pDataLength;
+    return ZEL_OK;
+  }
+  // uColNumber from 1; 8 outside 1..uColumns or when no columns are described.
+  SQLResult getColumn(unsigned short uColNumber, Column **ppCol) {
+    if (uColNumber == 0 || uColNumber > uColumns || !pCols) return ZEL_ERR_OUTOFRANGE;
+    *ppCol = &pCols[uColNumber - 1];
+    return ZEL_OK;
+  }
+
+  // Result columns: takes the result set as pRows reads it and describes uColumns
+  // columns; 2, 3 (a type without a logical type), 12 (no result set came), 22.
+  SQLResult describeColumns();
+  // Maps the library's type, flags and length onto the logical form; 3 for a type without one.
+  SQLResult setLogicalTypeInfo(Column *pCol);
+
+  // Parameters and procedure calls (myparam.cpp, the command's parameter file).
+  // A fresh array of uParams zeroed records (the old one released), uBoundParams 0; 2.
+  SQLResult describeParameters();
+  SQLResult getParamsLength(uint32_t *pulLength);
+  // The statement with every marker replaced by its literal; malloc'ed, the caller frees it.
+  SQLResult getParamQuery(char **ppParamSQL, uint32_t *plLen);
+  // "CALL name()"; malloc'ed, the caller frees it.
+  SQLResult getProcQuery(char **ppParamSQL, uint32_t *plLen);
+  // The assignment, the call and the read-back (null when nothing is read back); malloc'ed.
+  SQLResult getParamProc(char **ppParamSQL1, char **ppParamSQL2, char **ppParamSQL3);
+  // The statement sequence of a procedure call with parameters, on pHandle. *pbReadBack is set
+  // when output values were read back: the call's results are then consumed and exec returns
+  // this result without opening one; otherwise exec goes on with the call's result.
+  SQLResult execProcedure(MYSQL *pHandle, BOOL *pbReadBack);
+  // The text of a value kept in its native form (Parameter::uNativeLength), written as
+  // setParameter would have; of every parameter. 0 or 2.
+  SQLResult writeParamText(Parameter &param);
+  SQLResult writeParamTexts();
+  // close: every parameter must be set again before the next execute; values stay.
+  void clearParamMarks();
+  // Releases pParamList (each record its value buffer).
+  void freeParamList();
+
+  MYSQLConnection *pConn;      // creator; no reference held
+  char *pszSQL;                // prepared text, or the procedure's name; malloc'ed
+  MYSQL_RES *MySQLResult;      // current result set, owned
+  MYSQL_FIELD *MySQLFields;    // its first field description
+  MYSQL_ROW MySQLRow;          // current row, null when none
+  unsigned long *pDataLength;  // byte lengths of the current row's values
+  unsigned short *_pszError;   // malloc'ed; fetched by getErrorMessageLen
+  // A failure the command found itself (a value the library could not escape, no connection,
+  // a failure the library gave no text for), static text; getErrorMessageLen shows it instead
+  // of the library's. Cleared by the next prepare or execution.
+  const char *pszOwnError;
+  int32_t iError;              // always 0
+  unsigned short uColumns;
+  Column *pCols;               // uColumns descriptions, calloc'ed
+  uint32_t uRecordBufferSize;  // running total of the row-record layout
+  unsigned short uParams;
+  Parameter *pParamList;       // uParams records; made and freed in myparam.cpp
+  BOOL bStoredProc;
+  BOOL bProcPrepared;          // always 0
+  char *pszProcName;           // always null
+  unsigned short uBoundParams;
+  uint32_t ulBlobSize;
+  int32_t iRefCount;
+  int16_t iUnicodeConnection;  // 0: narrow texts are ANSI; otherwise UTF-8
+  BOOL bBinaryAsText;          // the connection's BinaryAsText setting, copied at creation
+  // setParameter keeps fixed-size values native, their text written when read (binary path).
+  bool bKeepsNative = false;
+  // The cursor handed out over the current result; not owned. Only it closes the command, and
+  // it is detached when the result goes.
+  MYSQLCursor *pResultCursor;
+  const ResultRows *pRows;     // stored unless the connection streams; set with the connection
+  // Rows read so far when the last statement's rows were streamed (getRowsAffected gives it);
+  // -1 otherwise.
+  int64_t iStreamedRows;
+  SQLResult iStreamEnd;        // what fetch answers after a streamed result's end: 10 or 12
+
+  // The connection closes under a streamed result: it goes without the rows left unread.
+  virtual void abandonStream();
+  // The handle for sending a statement, asked for by every path that sends one: 4 without a
+  // handle, kStreamBusy (with the command's own message) while another command's streamed
+  // result holds the connection.
+  SQLResult senderHandle(MYSQL **ppHandle);
+
+ protected:
+  SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
+  // Returns iRc; a failure leaves a message: one already set, else pszOwn, else the library's,
+  // else one of ours for the code when the library has none (or there is no handle).
+  SQLResult failed(SQLResult iRc, const char *pszOwn = nullptr);
+  // The column descriptions of uColumns fields (pCols, calloc'ed here); 2 or 3.
+  SQLResult describeFields(const MYSQL_FIELD *pFields);
+  void freeColumns();
+  // Frees the held result set, then takes and frees every further result of the statement.
+  SQLResult releaseResult();
+};
+
+
+// Statement text in the connection's narrow form, malloc'ed. 9 for a null text and
+// for one the code page cannot hold (a character silently replaced by "?" would change the
+// statement); 2.
+SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText);
+
+#endif

@@ -1,0 +1,133 @@
+// The MySQL connection: one client handle, its options and connection-string settings, the host
+// list's connect, transactions and the error text. Depends on mylib.h, myerror.h, mysettings.h,
+// connstring.h and zel/sqldriver.h.
+//
+// Field prefixes: sz fixed narrow buffer, psz narrow text, pwz/_psz wide text, p pointer,
+// i signed, u/ul unsigned (ul 32-bit), b 32-bit flag, e enumeration.
+#ifndef ZEL_MYSQL_MYCONN_H
+#define ZEL_MYSQL_MYCONN_H
+
+#include <mysql.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "connstring.h"
+#include "myerror.h"
+#include "mysettings.h"
+#include "zel/sqldriver.h"
+
+class MYSQLCommand;
+
+// What a statement gets while another command's streamed result is still being read on the
+// same connection (the library would answer "Commands out of sync"), and its text.
+constexpr SQLResult kStreamBusy = ZEL_ERR_NOTSUPPORTED;
+constexpr char kMsgStreamOpen[] =
+    "A streamed result is still open on this connection: close its reader before sending "
+    "another statement";
+
+// How a connection's results are read, from its connection-string setting ResultMode (the
+// setting's choices in this order).
+enum eResultMode : int16_t {
+  rmStore = rcStore,    // mysql_store_result: the whole result on the client before the first row
+  rmStream = rcStream,  // mysql_use_result: one row at a time from the network
+};
+
+class MYSQLConnection : public SQLConnection {
+ public:
+  MYSQLConnection();
+  // Owners disconnect first; a handle still open is closed here, without a trace message.
+  virtual ~MYSQLConnection();
+
+  SQLResult QueryInterface(const GUID &riid, void **ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  SQLResult connect() override;
+  SQLResult connect(unsigned short *pszDbName, unsigned short *pszUserName,
+                    unsigned short *pszPassword) override;
+  SQLResult disconnect() override;
+  SQLResult getSQLCommand(SQLCommand **ppComm) override;
+  SQLResult getSQLMetaData(SQLMetaData **ppMeta) override;
+  SQLResult setOption(eSQLConnectOption eCOption, LONGP lValue) override;
+  SQLResult getOption(eSQLConnectOption eCOption, pLONGP plValue, short iMaxLen,
+                      short *piLen) override;
+  SQLResult beginTransaction(ULONGP ulTransID) override;
+  SQLResult commit(ULONGP ulTransID) override;
+  SQLResult rollback(ULONGP ulTransID) override;
+  SQLResult getErrorMessage(unsigned short *pszErrorMessage) override;
+  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+
+  // For the layer's commands. Without a handle: 4, nothing written.
+  SQLResult getConnectionHandle(MYSQL **ppConnection);
+  // "major.minor.patch MySql" as wide text (at most 18 units and a terminator); 4 without a
+  // handle. maxLength is not consulted.
+  SQLResult getProductVersion(unsigned short *version, int32_t maxLength);
+  // Hands one narrow message to the trace callback, if any; always 0. uMsgId is not used.
+  SQLResult sqlTrace(const char *pszMessage, unsigned short uMsgId);
+
+  MYSQL *pConnection;
+  unsigned short *_pszError;  // malloc'ed; fetched by getErrorMessageLen
+  // Set by failures the connection found itself; cleared when connect or a transaction step
+  // starts. getErrorMessageLen shows it instead of the library's text.
+  OwnMessage ownError;
+  char szHostName[256];       // one host or a list "host[:port],..." (myhosts.h)
+  char szConnectedHost[272];  // "host:port" that accepted the connect; empty without one
+  char szServerPort[256];
+  char szClientCharset[31];
+  int16_t iUnicodeConnection;  // 1: texts of this connection are UTF-8
+  BOOL bEncrypt;
+  BOOL bCompress;
+  uint32_t ulBlobSize;
+  pfCallBack pCallBack;
+  LONGP iCBInfo;
+  TRACEDesc traceDesc;
+  int32_t iRefCount;
+  char szQuoteChar;
+  char szQualifiedName[257];
+  char szCatalogName[32];
+  char szSchemaName[32];
+  char szObjectName[32];
+  ConnectionString *pConnectionString;
+  uint32_t ConnectionTimeout;  // seconds
+  // The connection-string settings as the last connect read and checked them.
+  ConnectionSettings settings;
+  // Sent as the connection attributes program_name and _client_host when set.
+  char szClientAppName[256];
+  char szClientHostName[256];
+  eResultMode eResults;        // from ResultMode at connect; copied into each new command
+  // The command whose streamed result still holds the connection (rows unread); null when a
+  // statement may be sent. Set and cleared by the streamed reading.
+  MYSQLCommand *pStreamingCommand;
+
+  // Whether pAsker must not send now: another command's stream holds the connection.
+  bool isHeldFor(const MYSQLCommand *pAsker) const {
+    return pStreamingCommand && pStreamingCommand != pAsker;
+  }
+  // eConnPrepareSQL: commands made from now on run on the server's binary protocol (mystmt.cpp)
+  // when the client library has its prepared-statement functions.
+  BOOL bPrepareSQL;
+
+ private:
+  // One attempt: a new handle for one host and port, every option and setting applied, then
+  // mysql_real_connect. On failure the handle stays for the error message.
+  SQLResult openHandle(const char *pszHost, unsigned int uPort, const char *pszUser,
+                       const char *pszPassword, const char *pszDatabase);
+  // Before the handle closes: a streamed result still open is let go without reading on.
+  void abandonStream();
+  SQLResult sendStatement(const char *pszStatement);
+  // Returns iRc; a failure leaves a message: ownError when set, else the library's, else one of
+  // ours when the library has none or there is no handle.
+  SQLResult failed(SQLResult iRc);
+  // A transaction step: both statements in order, the second only after the first succeeded;
+  // 4 without a handle.
+  SQLResult sendStatements(const char *pszFirst, const char *pszSecond);
+  SQLResult setNarrowText(LONGP lValue, char *pszField, size_t uCapacity);
+  SQLResult setQualifiedName(LONGP lValue);
+  SQLResult getVendorProperty(unsigned short *pwzBuffer, short iMaxLen);
+  // The host list in order (myhosts.cpp): the first host that accepts and passes the node
+  // check stays connected; otherwise 12 with every host's failure in ownError.
+  SQLResult connectHosts(const char *pszUser, const char *pszPassword, const char *pszDatabase);
+  // Null when the node's state is one of uStates, else why not (perhaps in szWhy).
+  const char *checkNodeState(unsigned uStates, char *szWhy, size_t uSize);
+};
+
+#endif

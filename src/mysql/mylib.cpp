@@ -1,0 +1,133 @@
+// Binding of the MySQL client library: the table of its functions, filled by SQLInit, and the
+// client handles counted so that the table never changes under one.
+#include "mylib.h"
+
+#include <string.h>
+
+#include <mutex>
+
+// The client functions in the order they are resolved.
+#define ZEL_CLIENT_FUNCTIONS(X)                                                                 \
+  X(mysql_affected_rows) X(mysql_close) X(mysql_error) X(mysql_fetch_field)                     \
+  X(mysql_fetch_lengths) X(mysql_fetch_row) X(mysql_field_count) X(mysql_free_result)           \
+  X(mysql_get_client_info) X(mysql_get_server_version) X(mysql_init) X(mysql_next_result)       \
+  X(mysql_options) X(mysql_query) X(mysql_real_connect) X(mysql_real_escape_string)             \
+  X(mysql_real_query) X(mysql_store_result) X(mysql_use_result) X(mysql_errno)                 \
+  X(mysql_options4) X(mysql_more_results) X(mysql_stmt_attr_set)                               \
+  X(mysql_stmt_bind_param) X(mysql_stmt_bind_result) X(mysql_stmt_close) X(mysql_stmt_errno)    \
+  X(mysql_stmt_error) X(mysql_stmt_execute) X(mysql_stmt_fetch) X(mysql_stmt_fetch_column)      \
+  X(mysql_stmt_field_count)                                                                     \
+  X(mysql_stmt_free_result) X(mysql_stmt_init) X(mysql_stmt_more_results)                       \
+  X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
+  X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)       \
+  X(mysql_read_query_result)
+
+HMODULE hDLL = nullptr;
+
+#define ZEL_DEFINE_ENTRY(fn) decltype(&::fn) p##fn = nullptr;
+ZEL_CLIENT_FUNCTIONS(ZEL_DEFINE_ENTRY)
+#undef ZEL_DEFINE_ENTRY
+
+namespace {
+
+// Client series whose C interface, MYSQL_FIELD layout and option numbers the layer was tested
+// with. '#' stands for one decimal digit; the text must begin with the pattern. MariaDB
+// Connector/C reports "3.<digit>."; MySQL's own 3.23 series is not it and stays out, as do the
+// libmysqlclient series after 5.1, which renumbered options.
+const char *const kClientVersions[] = {
+    "5.1.",
+    "3.#.",
+};
+
+bool MatchesVersionPattern(const char *pszVersion, const char *pszPattern) {
+  for (; *pszPattern; ++pszPattern, ++pszVersion) {
+    if (*pszPattern == '#') {
+      if (*pszVersion < '0' || *pszVersion > '9') return false;
+    } else if (*pszVersion != *pszPattern) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A binding under construction; it replaces the process-wide one only when complete, so a
+// failed bind leaves connections of an earlier one working.
+struct ClientTable {
+#define ZEL_TABLE_MEMBER(fn) decltype(&::fn) fn;
+  ZEL_CLIENT_FUNCTIONS(ZEL_TABLE_MEMBER)
+#undef ZEL_TABLE_MEMBER
+};
+
+// Guards the table, hDLL and uOpenHandles. The table changes only while no client handle is
+// open, so the calls made on a handle read it without the lock.
+std::mutex gBindLock;
+unsigned long uOpenHandles = 0;
+
+template <typename T>
+void Resolve(HMODULE hModule, T &entry, const char *pszName) {
+  // Through the generic function type: the address is the function's own.
+  entry = reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(hModule, pszName)));
+}
+
+}  // namespace
+
+bool IsSupportedClientVersion(const char *pszVersion) {
+  if (!pszVersion) return false;
+  for (const char *pszPattern : kClientVersions)
+    if (MatchesVersionPattern(pszVersion, pszPattern)) return true;
+  return false;
+}
+
+SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
+  (void)pszResFile;
+  // A null name would hand back the main program, which is no client library.
+  HMODULE hModule = pszVendorLib ? LoadLibraryA(pszVendorLib) : nullptr;
+  if (!hModule) return ZEL_ERR_NOTLOADED;
+
+  ClientTable t;
+#define ZEL_RESOLVE(fn) Resolve(hModule, t.fn, #fn);
+  ZEL_CLIENT_FUNCTIONS(ZEL_RESOLVE)
+#undef ZEL_RESOLVE
+
+  // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4,
+  // mysql_more_results, mysql_read_query_result and the prepared-statement functions are
+  // optional: their callers check for them.
+  if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
+      !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
+      !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||
+      !t.mysql_field_count || !t.mysql_affected_rows || !t.mysql_error ||
+      !t.mysql_get_server_version || !t.mysql_options || !t.mysql_get_client_info)
+    return ZEL_ERR_NOTLOADED;
+  if (!IsSupportedClientVersion(t.mysql_get_client_info())) return ZEL_ERR_NOTLOADED;
+
+  std::lock_guard<std::mutex> lock(gBindLock);
+  // The same library again: its functions are the ones bound, and rewriting them would race
+  // with the connections reading them.
+  if (hModule == hDLL) return ZEL_OK;
+  // Handles of the bound library would go on through another library's functions.
+  if (uOpenHandles != 0) return ZEL_ERR_NOTLOADED;
+  hDLL = hModule;
+#define ZEL_COMMIT(fn) p##fn = t.fn;
+  ZEL_CLIENT_FUNCTIONS(ZEL_COMMIT)
+#undef ZEL_COMMIT
+  return ZEL_OK;
+}
+
+MYSQL *OpenClientHandle() {
+  std::lock_guard<std::mutex> lock(gBindLock);
+  MYSQL *pHandle = pmysql_init(nullptr);
+  if (pHandle) ++uOpenHandles;
+  return pHandle;
+}
+
+void CloseClientHandle(MYSQL *pHandle) {
+  if (!pHandle) return;
+  pmysql_close(pHandle);
+  std::lock_guard<std::mutex> lock(gBindLock);
+  --uOpenHandles;
+}
+
+bool IsUtf8mb4(MYSQL *pHandle) {
+  return pHandle->charset && pHandle->charset->csname &&
+         strcmp(pHandle->charset->csname, "utf8mb4") == 0;
+}

@@ -1,0 +1,117 @@
+// The bound client library: the process-wide table of its functions, the binding itself, the
+// client handles' opening and closing, and the trace texts announcing each call. Depends on the
+// client library's mysql.h (types only; the library is bound at run time) and util's platform.h.
+#ifndef ZEL_MYSQL_MYLIB_H
+#define ZEL_MYSQL_MYLIB_H
+
+#include <mysql.h>
+
+#include "platform.h"
+#include "zel/sqldriver.h"
+
+// Written by a successful SQLInit of a library other than the bound one (a failed one leaves
+// them as they were), read everywhere else; every call into the client library goes through
+// these pointers. An optional function (mysql_next_result, mysql_store_result, mysql_options4,
+// mysql_more_results, and mysql_use_result and mysql_errno, which only the streamed reading
+// needs) may be null after a bind: callers check before calling and answer 22 or do without.
+
+extern HMODULE hDLL;
+
+extern decltype(&::mysql_affected_rows) pmysql_affected_rows;
+extern decltype(&::mysql_close) pmysql_close;
+extern decltype(&::mysql_error) pmysql_error;
+extern decltype(&::mysql_fetch_field) pmysql_fetch_field;
+extern decltype(&::mysql_fetch_lengths) pmysql_fetch_lengths;
+extern decltype(&::mysql_fetch_row) pmysql_fetch_row;
+extern decltype(&::mysql_field_count) pmysql_field_count;
+extern decltype(&::mysql_free_result) pmysql_free_result;
+extern decltype(&::mysql_get_client_info) pmysql_get_client_info;
+extern decltype(&::mysql_get_server_version) pmysql_get_server_version;
+extern decltype(&::mysql_init) pmysql_init;
+extern decltype(&::mysql_next_result) pmysql_next_result;
+extern decltype(&::mysql_options) pmysql_options;
+extern decltype(&::mysql_options4) pmysql_options4;
+extern decltype(&::mysql_more_results) pmysql_more_results;
+extern decltype(&::mysql_query) pmysql_query;
+extern decltype(&::mysql_real_connect) pmysql_real_connect;
+extern decltype(&::mysql_real_escape_string) pmysql_real_escape_string;
+extern decltype(&::mysql_real_query) pmysql_real_query;
+extern decltype(&::mysql_store_result) pmysql_store_result;
+extern decltype(&::mysql_use_result) pmysql_use_result;
+extern decltype(&::mysql_errno) pmysql_errno;
+
+// The prepared-statement functions, all optional: the binary path is only taken when every one
+// but mariadb_stmt_execute_direct is bound (StmtFunctionsBound, mystmt.cpp).
+extern decltype(&::mysql_stmt_attr_set) pmysql_stmt_attr_set;
+extern decltype(&::mysql_stmt_bind_param) pmysql_stmt_bind_param;
+extern decltype(&::mysql_stmt_bind_result) pmysql_stmt_bind_result;
+extern decltype(&::mysql_stmt_close) pmysql_stmt_close;
+extern decltype(&::mysql_stmt_errno) pmysql_stmt_errno;
+extern decltype(&::mysql_stmt_error) pmysql_stmt_error;
+extern decltype(&::mysql_stmt_execute) pmysql_stmt_execute;
+extern decltype(&::mysql_stmt_fetch) pmysql_stmt_fetch;
+extern decltype(&::mysql_stmt_fetch_column) pmysql_stmt_fetch_column;
+extern decltype(&::mysql_stmt_field_count) pmysql_stmt_field_count;
+extern decltype(&::mysql_stmt_free_result) pmysql_stmt_free_result;
+extern decltype(&::mysql_stmt_init) pmysql_stmt_init;
+extern decltype(&::mysql_stmt_more_results) pmysql_stmt_more_results;
+extern decltype(&::mysql_stmt_next_result) pmysql_stmt_next_result;
+extern decltype(&::mysql_stmt_param_count) pmysql_stmt_param_count;
+extern decltype(&::mysql_stmt_prepare) pmysql_stmt_prepare;
+extern decltype(&::mysql_stmt_result_metadata) pmysql_stmt_result_metadata;
+extern decltype(&::mysql_stmt_store_result) pmysql_stmt_store_result;
+extern decltype(&::mariadb_stmt_execute_direct) pmariadb_stmt_execute_direct;
+// Optional: reads the result the library lost track of on the binary path (mystmt.cpp).
+extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
+
+// Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
+// pszResFile is accepted and not used. Binds under a lock: the library already bound changes
+// nothing, another library replaces it only while no client handle is open (else 22).
+SQLResult SQLInit(char *pszVendorLib, char *pszResFile);
+// mysql_init and mysql_close of the connections: an open handle keeps the table as it is.
+MYSQL *OpenClientHandle();
+void CloseClientHandle(MYSQL *pHandle);
+
+// Whether a client version text belongs to a client series this layer speaks.
+bool IsSupportedClientVersion(const char *pszVersion);
+
+// Whether the connection reads texts as UTF-8 with every character (utf8 alone lacks the
+// four-byte ones).
+bool IsUtf8mb4(MYSQL *pHandle);
+
+// Trace messages announcing each client-library call.
+constexpr char kMsgAffectedRows[] = "MySQL - mysql_affected_rows";
+constexpr char kMsgClose[] = "MySQL - mysql_close";
+constexpr char kMsgError[] = "MySQL - mysql_error";
+constexpr char kMsgEscape[] = "MySQL - mysql_escape_string";
+constexpr char kMsgFetchField[] = "MySQL - mysql_fetch_field";
+constexpr char kMsgFetchLengths[] = "MySQL - mysql_fetch_lengths";
+constexpr char kMsgFetchRow[] = "MySQL - mysql_fetch_row";
+constexpr char kMsgFieldCount[] = "MySQL - mysql_field_count";
+constexpr char kMsgFreeResult[] = "MySQL - mysql_free_result";
+constexpr char kMsgInit[] = "MySQL - mysql_init";
+constexpr char kMsgRealConnect[] = "MySQL - mysql_real_connect";
+constexpr char kMsgRealQuery[] = "MySQL - mysql_real_query";
+constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";
+constexpr char kMsgUseResult[] = "MySQL - mysql_use_result";
+constexpr char kMsgStmtAttrSet[] = "MySQL - mysql_stmt_attr_set";
+constexpr char kMsgStmtBindParam[] = "MySQL - mysql_stmt_bind_param";
+constexpr char kMsgStmtBindResult[] = "MySQL - mysql_stmt_bind_result";
+constexpr char kMsgStmtClose[] = "MySQL - mysql_stmt_close";
+constexpr char kMsgStmtError[] = "MySQL - mysql_stmt_error";
+constexpr char kMsgStmtExecute[] = "MySQL - mysql_stmt_execute";
+constexpr char kMsgStmtExecuteDirect[] = "MySQL - mariadb_stmt_execute_direct";
+constexpr char kMsgStmtFetch[] = "MySQL - mysql_stmt_fetch";
+constexpr char kMsgStmtFetchColumn[] = "MySQL - mysql_stmt_fetch_column";
+constexpr char kMsgStmtFieldCount[] = "MySQL - mysql_stmt_field_count";
+constexpr char kMsgStmtFreeResult[] = "MySQL - mysql_stmt_free_result";
+constexpr char kMsgStmtInit[] = "MySQL - mysql_stmt_init";
+constexpr char kMsgStmtNextResult[] = "MySQL - mysql_stmt_next_result";
+constexpr char kMsgStmtParamCount[] = "MySQL - mysql_stmt_param_count";
+constexpr char kMsgStmtPrepare[] = "MySQL - mysql_stmt_prepare";
+constexpr char kMsgStmtResultMetadata[] = "MySQL - mysql_stmt_result_metadata";
+constexpr char kMsgStmtStoreResult[] = "MySQL - mysql_stmt_store_result";
+constexpr char kMsgReadQueryResult[] = "MySQL - mysql_read_query_result";
+constexpr char kMsgSkipResult[] = "MySQL - db_skip_result";
+
+#endif

@@ -1,0 +1,404 @@
+// The value layer's plain functions (myvalue.h): the slow paths of the text readings, the
+// conversions for callers outside the cursor, literal texts of values and the parameter
+// formatters.
+#include "myvalue.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <charconv>
+#include <system_error>
+
+#include "lsdate.h"
+#include "wideutils.h"
+
+// ---- Value texts of the server ------------------------------------------------------------
+
+// sscanf with only "%d", "%<width>d", blanks (any run of white space) and literal characters,
+// over [p, end): what the timestamp, time and date layouts need. Stops at the first mismatch,
+// like sscanf; fields not reached keep their values. Returns the count of numbers read and, in
+// *ppStop, where the reading stopped.
+int ScanNumbers(const char *p, const char *end, const char *pszFormat, int64_t *piOut,
+                const char **ppStop) {
+  int iRead = 0;
+  for (const char *f = pszFormat; *f; ++f) {
+    if (*f == ' ') {
+      while (p < end && IsSpace(*p)) ++p;
+      continue;
+    }
+    if (*f != '%') {
+      if (p >= end || *p != *f) break;
+      ++p;
+      continue;
+    }
+    size_t uWidth = 0;
+    for (++f; IsDigit(*f); ++f) uWidth = uWidth * 10 + size_t(*f - '0');
+    // *f is 'd'
+    while (p < end && IsSpace(*p)) ++p;
+    const char *limit = (uWidth && size_t(end - p) > uWidth) ? p + uWidth : end;
+    bool bNegative = false;
+    if (p < limit && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
+    if (p >= limit || !IsDigit(*p)) break;
+    int64_t iValue = 0;
+    for (; p < limit && IsDigit(*p); ++p)
+      if (iValue < kPartLimit) iValue = iValue * 10 + (*p - '0');
+    *piOut++ = bNegative ? -iValue : iValue;
+    ++iRead;
+  }
+  if (ppStop) *ppStop = p;
+  return iRead;
+}
+
+// Whether every part lies within [iLow, iHigh].
+bool PartsWithin(const int64_t *piParts, size_t n, int64_t iLow, int64_t iHigh) {
+  for (size_t i = 0; i < n; ++i)
+    if (piParts[i] < iLow || piParts[i] > iHigh) return false;
+  return true;
+}
+
+// A value longer than its field says: the whole characters of its longest prefix that fit in
+// uMaxUnits units. A byte never makes more than one unit and a unit comes from at most three
+// bytes, so the cut lies between uMaxUnits and 3 * uMaxUnits bytes.
+int32_t FittingPrefix(const char *p, size_t n, unsigned short *pData, size_t uMaxUnits) {
+  auto boundary = [p, n](size_t k) {
+    while (k > 0 && k < n && (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80) --k;
+    return k;
+  };
+  auto convert = [p, pData, uMaxUnits](size_t k) {
+    return k ? MultiByteToWideChar(CP_UTF8, 0, p, int32_t(k), pData, int32_t(uMaxUnits)) : 0;
+  };
+  size_t lo = n < uMaxUnits ? n : uMaxUnits;  // always fits
+  size_t hi = n < 3 * uMaxUnits ? n : 3 * uMaxUnits;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    const size_t k = boundary(mid);
+    if (k > 0 && convert(k) > 0)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return convert(boundary(lo));
+}
+
+// Any other layout than "hh:mm:ss[.fff]", as "%d:%d:%d" reads it, with the fraction after
+// the seconds. A minus sign before the first digit is a negative time, even of zero hours.
+__attribute__((noinline)) SQLResult ScanTime(const char *pSource, size_t uLen, int32_t *pTime) {
+  const char *const end = pSource + uLen;
+  for (const char *p = pSource; p < end && !IsDigit(*p); ++p)
+    if (*p == '-') return ZEL_ERR_INVALIDTIME;
+  int64_t iParts[3] = {0, 0, 0};
+  const char *stop = pSource;
+  int32_t iMillis = 0;
+  if (ScanNumbers(pSource, end, "%d:%d:%d", iParts, &stop) == 3 && stop < end && *stop == '.')
+    iMillis = FractionMillis(stop + 1, end);
+  return EncodeTime(iParts[0], iParts[1], iParts[2], iMillis, pTime);
+}
+
+// ---- Text conversions ---------------------------------------------------------------------
+
+int64_t TextToInteger(const char *pSource, size_t uLen) { return ParseInteger(pSource, uLen); }
+
+double TextToDouble(const char *pSource, size_t uLen) { return ParseDouble(pSource, uLen); }
+
+SQLResult StringToBcdN(const char *pSource, size_t uLen, FMTBcd *pBcd) {
+  return ParseBcd(pSource, uLen, pBcd);
+}
+
+SQLResult StringToBcd(char *pSource, FMTBcd *pBcd, short iUnits1, short iUnits2) {
+  (void)iUnits1;
+  (void)iUnits2;
+  size_t uLen = strlen(pSource);
+  size_t uTrimmed = uLen;
+  while (uTrimmed > 0 && IsSpace(pSource[uTrimmed - 1])) --uTrimmed;
+  if (uTrimmed < uLen) pSource[uTrimmed] = 0;
+  return ParseBcd(pSource, uTrimmed, pBcd);
+}
+
+SQLResult StringToTimeStampN(const char *pSource, size_t uLen, SQLLTIMESTAMP *pTimeStamp,
+                             short len) {
+  return ParseTimeStamp(pSource, uLen, pTimeStamp, len);
+}
+
+SQLResult StringToTimeStamp(char *pSource, SQLLTIMESTAMP *pTimeStamp, short len) {
+  return ParseTimeStamp(pSource, strlen(pSource), pTimeStamp, len);
+}
+
+SQLResult StringToTimeN(const char *pSource, size_t uLen, int32_t *pTime) {
+  return ParseTime(pSource, uLen, pTime);
+}
+
+SQLResult StringToTime(char *pSource, int32_t *pTime) {
+  return ParseTime(pSource, strlen(pSource), pTime);
+}
+
+SQLResult StringToDate(char *pSource, int32_t *pDate) {
+  int64_t iParts[3] = {0, 0, 0};
+  ScanNumbers(pSource, pSource + strlen(pSource), "%d-%d-%d", iParts);
+  if (!PartsWithin(iParts, 1, INT16_MIN, INT16_MAX) || !PartsWithin(iParts + 1, 2, 0, UINT16_MAX))
+    return ZEL_ERR_INVALIDTIME;
+  *pDate = LsDateEncode(static_cast<uint16_t>(iParts[1]), static_cast<uint16_t>(iParts[2]),
+                        static_cast<int16_t>(iParts[0]));
+  return ZEL_OK;
+}
+
+int32_t DateTextToDay(const char *pSource, size_t uLen) { return ParseDate(pSource, uLen); }
+
+// ---- Literal texts ------------------------------------------------------------------------
+
+namespace {
+
+size_t Finish(char *pDest, char *pEnd) {
+  *pEnd = 0;
+  return static_cast<size_t>(pEnd - pDest);
+}
+
+char *PutInt(char *p, int64_t iValue) { return std::to_chars(p, p + 24, iValue).ptr; }
+
+// The C library's "%f" / "%.17e" / "%.17g" in the "C" locale, whatever the host set.
+char *PutDouble(char *p, double d, std::chars_format fmt, int iPrecision) {
+  return std::to_chars(p, p + kValueTextMax - 1, d, fmt, iPrecision).ptr;
+}
+
+double ReadDouble(const char *p, const char *pEnd) {
+  double d = 0;
+  std::from_chars(p, pEnd, d);
+  return d;
+}
+
+// The text of a finite value: fixed with six decimals from 1e-6 on, else the exponent form
+// (which always reads back exactly); bReadsBack decides whether the fixed form kept the value.
+template <typename ReadsBack>
+size_t FormatFinite(double d, char *pDest, ReadsBack bReadsBack) {
+  if (d < 1e-6) return Finish(pDest, PutDouble(pDest, d, std::chars_format::scientific, 17));
+  char *pEnd = PutDouble(pDest, d, std::chars_format::fixed, 6);
+  if (bReadsBack(ReadDouble(pDest, pEnd))) return Finish(pDest, pEnd);
+  return Finish(pDest, PutDouble(pDest, d, std::chars_format::general, 17));
+}
+
+}  // namespace
+
+size_t FormatInt(int64_t iValue, char *pDest) { return Finish(pDest, PutInt(pDest, iValue)); }
+
+size_t FormatDouble(double dValue, char *pDest) {
+  if (!isfinite(dValue)) return Finish(pDest, pDest);
+  return FormatFinite(dValue, pDest, [dValue](double dBack) { return dBack == dValue; });
+}
+
+size_t FormatSingle(float fValue, char *pDest) {
+  if (!isfinite(fValue)) return Finish(pDest, pDest);
+  return FormatFinite(static_cast<double>(fValue), pDest,
+                      [fValue](double dBack) { return static_cast<float>(dBack) == fValue; });
+}
+
+size_t FormatDate(int32_t iDay, char *pDest) {
+  uint16_t uMon = 0, uDay = 0;
+  int16_t iYear = 0;
+  LsDateDecode(iDay, &uMon, &uDay, &iYear);
+  char *p = PutInt(pDest, iYear);
+  *p++ = '-';
+  p = PutInt(p, uMon);
+  *p++ = '-';
+  return Finish(pDest, PutInt(p, uDay));
+}
+
+size_t FormatTime(int32_t iTime, char *pDest) {
+  uint16_t uHour = 0, uMin = 0, uMilSec = 0;
+  LsTimeDecode(iTime, &uHour, &uMin, &uMilSec);
+  char *p = PutInt(pDest, uHour);
+  *p++ = ':';
+  p = PutInt(p, uMin);
+  *p++ = ':';
+  p = PutInt(p, uMilSec / 1000);
+  // Whole seconds keep the text they always had.
+  if (uMilSec % 1000) {
+    const unsigned uMillis = uMilSec % 1000u;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + uMillis / 100);
+    *p++ = static_cast<char>('0' + uMillis / 10 % 10);
+    *p++ = static_cast<char>('0' + uMillis % 10);
+  }
+  return Finish(pDest, p);
+}
+
+size_t FormatTimeStamp(const SQLLTIMESTAMP &ts, char *pDest) {
+  char *p = PutInt(pDest, ts.year);
+  *p++ = '-';
+  p = PutInt(p, ts.month);
+  *p++ = '-';
+  p = PutInt(p, ts.day);
+  *p++ = ' ';
+  p = PutInt(p, ts.hour);
+  *p++ = ':';
+  p = PutInt(p, ts.minute);
+  *p++ = ':';
+  return Finish(pDest, PutInt(p, ts.second));
+}
+
+// ---- Packed decimals ----------------------------------------------------------------------
+
+namespace {
+unsigned BcdDigit(const FMTBcd &bcd, unsigned i) {
+  const uint8_t uByte = bcd.iFraction[i / 2];
+  return (i % 2 == 0) ? (uByte >> 4) : (uByte & 0x0F);
+}
+}  // namespace
+
+bool IsValidBcd(const FMTBcd &bcd) {
+  const unsigned uPrecision = bcd.iPrecision;
+  const unsigned uScale = bcd.iSignSpecialPlaces & 0x3F;
+  if (uPrecision > 64 || uScale > uPrecision) return false;
+  for (unsigned i = 0; i < uPrecision; ++i)
+    if (BcdDigit(bcd, i) > 9) return false;
+  return true;
+}
+
+SQLResult BcdToString(FMTBcd *pBcd, char *pDest, short iUnits1, short iUnits2) {
+  (void)iUnits1;
+  (void)iUnits2;
+  *pDest = 0;
+  if (!IsValidBcd(*pBcd)) return ZEL_ERR_INVALIDXLATION;
+  const unsigned uPrecision = pBcd->iPrecision;
+  const unsigned uIntDigits = uPrecision - (pBcd->iSignSpecialPlaces & 0x3F);
+  char *p = pDest;
+  if (pBcd->iSignSpecialPlaces & 0x80) *p++ = '-';
+  char *pIntStart = p;
+  for (unsigned i = 0; i < uIntDigits; ++i) {
+    const unsigned uDigit = BcdDigit(*pBcd, i);
+    if (uDigit == 0 && p == pIntStart) continue;  // leading zero
+    *p++ = static_cast<char>('0' + uDigit);
+  }
+  if (p == pIntStart) *p++ = '0';
+  char *pPoint = p;
+  *p++ = '.';
+  for (unsigned i = uIntDigits; i < uPrecision; ++i)
+    *p++ = static_cast<char>('0' + BcdDigit(*pBcd, i));
+  if (p == pPoint + 1) *p++ = '0';
+  while (p > pPoint + 2 && p[-1] == '0') --p;
+  *p = 0;
+  return ZEL_OK;
+}
+
+namespace {
+
+// Stores a text and its terminator as the parameter's value.
+SQLResult StoreText(Parameter *pParam, const char *pszText, size_t uLen) {
+  if (uLen >= UINT32_MAX) return ZEL_ERR_INVALIDLEN;
+  if (!pParam->allocateData(static_cast<uint32_t>(uLen + 1))) return ZEL_ERR_NOMEMORY;
+  memcpy(pParam->pData, pszText, uLen);
+  pParam->pData[uLen] = 0;
+  pParam->ulLength = static_cast<uint32_t>(uLen);
+  return ZEL_OK;
+}
+
+// Stores UTF-16 text as UTF-8, converted straight into the value buffer.
+SQLResult StoreUtf8(Parameter *pParam, const unsigned short *pwzText) {
+  const int32_t iSize = WideCharToMultiByte(CP_UTF8, 0, pwzText, -1, nullptr, 0, nullptr, nullptr);
+  if (iSize <= 0) return ZEL_ERR_INVALIDXLATION;
+  if (!pParam->allocateData(static_cast<uint32_t>(iSize))) return ZEL_ERR_NOMEMORY;
+  WideCharToMultiByte(CP_UTF8, 0, pwzText, -1, reinterpret_cast<char *>(pParam->pData), iSize,
+                      nullptr, nullptr);
+  pParam->ulLength = static_cast<uint32_t>(iSize - 1);
+  return ZEL_OK;
+}
+
+}  // namespace
+
+// ---- Parameter values ---------------------------------------------------------------------------
+
+SQLResult PutString(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  (void)ulLength;
+  const char *pszText = static_cast<const char *>(pData);
+  if (!bUnicode) return StoreText(pParam, pszText, strlen(pszText));
+  unsigned short *pwzText = PCharToPWChar(pszText);
+  if (!pwzText) return ZEL_ERR_NOMEMORY;
+  SQLResult iRc = StoreUtf8(pParam, pwzText);
+  free(pwzText);
+  return iRc;
+}
+
+SQLResult PutWideString(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  (void)ulLength;
+  if (reinterpret_cast<uintptr_t>(pData) % alignof(unsigned short) == 0)
+    return StoreUtf8(pParam, static_cast<const unsigned short *>(pData));
+  // An odd address: the units are read through an aligned copy.
+  const unsigned char *pBytes = static_cast<const unsigned char *>(pData);
+  size_t uUnits = 0;
+  while (pBytes[2 * uUnits] || pBytes[2 * uUnits + 1]) ++uUnits;
+  unsigned short *pwzCopy =
+      static_cast<unsigned short *>(malloc((uUnits + 1) * sizeof(unsigned short)));
+  if (!pwzCopy) return ZEL_ERR_NOMEMORY;
+  memcpy(pwzCopy, pData, (uUnits + 1) * sizeof(unsigned short));
+  SQLResult iRc = StoreUtf8(pParam, pwzCopy);
+  free(pwzCopy);
+  return iRc;
+}
+
+SQLResult PutInt8(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < 1) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int8_t>(pData), szText));
+}
+
+SQLResult PutShort(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(int16_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int16_t>(pData), szText));
+}
+
+SQLResult PutLong(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int32_t>(pData), szText));
+}
+
+SQLResult PutInt64(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(int64_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatInt(Read<int64_t>(pData), szText));
+}
+
+SQLResult PutSingle(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength != sizeof(float)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatSingle(Read<float>(pData), szText));
+}
+
+SQLResult PutDouble(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength != sizeof(double)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatDouble(Read<double>(pData), szText));
+}
+
+SQLResult PutTimeStamp(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(SQLLTIMESTAMP)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatTimeStamp(Read<SQLLTIMESTAMP>(pData), szText));
+}
+
+SQLResult PutTime(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatTime(Read<int32_t>(pData), szText));
+}
+
+SQLResult PutDate(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
+  char szText[kValueTextMax];
+  return StoreText(pParam, szText, FormatDate(Read<int32_t>(pData), szText));
+}
+
+SQLResult PutBcd(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (ulLength < sizeof(FMTBcd)) return ZEL_ERR_INVALIDLEN;
+  FMTBcd bcd = Read<FMTBcd>(pData);
+  char szText[kBcdTextMax];
+  SQLResult iRc = BcdToString(&bcd, szText, 0, 0);
+  if (iRc != ZEL_OK) return iRc;
+  return StoreText(pParam, szText, strlen(szText));
+}
+
+SQLResult PutBlob(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+  if (!pParam->allocateData(ulLength)) return ZEL_ERR_NOMEMORY;
+  if (ulLength) memcpy(pParam->pData, pData, ulLength);
+  pParam->ulLength = ulLength;
+  return ZEL_OK;
+}
