@@ -1,4 +1,4 @@
-// Connection-string parsing into a reusable list of name/value pairs, and the typed settings.
+// Connection-string parsing into a reusable list of name/value pairs, read by name.
 #include "connstring.h"
 
 #include <stdlib.h>
@@ -9,34 +9,7 @@
 namespace {
 
 const unsigned short kTRUE[] = {'T', 'R', 'U', 'E', 0};
-const unsigned short kFALSE[] = {'F', 'A', 'L', 'S', 'E', 0};
-const unsigned short kZERO[] = {'Z', 'E', 'R', 'O', 0};
-const unsigned short kONE[] = {'O', 'N', 'E', 0};
-const unsigned short kTWO[] = {'T', 'W', 'O', 0};
-const unsigned short kTHREE[] = {'T', 'H', 'R', 'E', 'E', 0};
-const unsigned short kFOUR[] = {'F', 'O', 'U', 'R', 0};
-const unsigned short kFIVE[] = {'F', 'I', 'V', 'E', 0};
-const unsigned short kREADCOMMITTED[] = {'R', 'E', 'A', 'D', 'C', 'O', 'M', 'M', 'I', 'T', 'T',
-                                         'E', 'D', 0};
-const unsigned short kREPEATABLEREAD[] = {'R', 'E', 'P', 'E', 'A', 'T', 'A', 'B',
-                                          'L', 'E', 'R', 'E', 'A', 'D', 0};
-const unsigned short kDIRTYREAD[] = {'D', 'I', 'R', 'T', 'Y', 'R', 'E', 'A', 'D', 0};
-const unsigned short kCUSTOM[] = {'C', 'U', 'S', 'T', 'O', 'M', 0};
 const unsigned short kEmpty[] = {0};
-
-const char kAssembly[] = "Assembly";
-const char kDatabase[] = "Database";
-const char kLoginPrompt[] = "LoginPrompt";
-const char kOsAuthentication[] = "OsAuthentication";
-const char kPassword[] = "Password";
-const char kQuoteObjects[] = "QuoteObjects";
-const char kCommitRetain[] = "CommitRetain";
-const char kWaitOnLocks[] = "WaitOnLocks";
-const char kRoleName[] = "RoleName";
-const char kSQLDialect[] = "SQLDialect";
-const char kTransIsolation[] = "Transaction Isolation";
-const char kUserName[] = "User_Name";
-const char kVendorClient[] = "VendorClient";
 
 inline char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c; }
 
@@ -65,11 +38,6 @@ size_t wideLenMax(const unsigned short *p, size_t max) {
 }
 
 }  // namespace
-
-const unsigned short *const STrueFalse[2] = {kTRUE, kFALSE};
-const unsigned short *const SDialect[6] = {kZERO, kONE, kTWO, kTHREE, kFOUR, kFIVE};
-const unsigned short *const SIsolationLevel[4] = {kREADCOMMITTED, kREPEATABLEREAD, kDIRTYREAD,
-                                                  kCUSTOM};
 
 void Trim(char *psz) {
   if (psz == nullptr) return;
@@ -311,63 +279,3 @@ int ConnectionString::GetBooleanProperty(const char *name) const {
 }
 
 int ConnectionString::RemoveProperty(const char *name) { return pNameValues->Remove(name); }
-
-#define ZEL_TEXT_SETTING(Name, key)                                                      \
-  const unsigned short *ConnectionString::get##Name() const { return GetProperty(key); } \
-  void ConnectionString::set##Name(const unsigned short *value) {                        \
-    pNameValues->SetNameValuePair(key, value);                                           \
-  }
-
-#define ZEL_BOOL_SETTING(Name, key)                                                        \
-  int ConnectionString::get##Name() const { return GetBooleanProperty(key); }              \
-  void ConnectionString::set##Name(int flag) {                                             \
-    pNameValues->SetNameValuePair(key, flag ? kTRUE : kFALSE);                             \
-  }
-
-ZEL_TEXT_SETTING(Assembly, kAssembly)
-ZEL_TEXT_SETTING(Database, kDatabase)
-ZEL_TEXT_SETTING(Password, kPassword)
-ZEL_TEXT_SETTING(RoleName, kRoleName)
-ZEL_TEXT_SETTING(UserName, kUserName)
-ZEL_TEXT_SETTING(VendorClient, kVendorClient)
-
-ZEL_BOOL_SETTING(LoginPrompt, kLoginPrompt)
-ZEL_BOOL_SETTING(OsAuthentication, kOsAuthentication)
-ZEL_BOOL_SETTING(QuoteObjects, kQuoteObjects)
-ZEL_BOOL_SETTING(WaitOnLocks, kWaitOnLocks)
-
-int ConnectionString::getCommitRetain() const {
-  // The one setting that is on unless the text turns it off.
-  const unsigned short *v = GetProperty(kCommitRetain);
-  if (v == nullptr || *v == 0) return 1;
-  return WCHARCmpi(v, kTRUE) == 0;
-}
-
-void ConnectionString::setCommitRetain(int flag) {
-  pNameValues->SetNameValuePair(kCommitRetain, flag ? kTRUE : kFALSE);
-}
-
-uint16_t ConnectionString::getSQLDialect() const {
-  const unsigned short *v = GetProperty(kSQLDialect);
-  if (v == nullptr) return 0;
-  for (uint16_t i = 0; i < 6; ++i)
-    if (WCHARCmp(v, SDialect[i]) == 0) return i;
-  return 0;
-}
-
-void ConnectionString::setSQLDialect(uint16_t n) {
-  if (n < 6) pNameValues->SetNameValuePair(kSQLDialect, SDialect[n]);
-}
-
-eXILType ConnectionString::getTransIsolation() const {
-  const unsigned short *v = GetProperty(kTransIsolation);
-  if (v == nullptr) return xilREADCOMMITTED;
-  for (int i = 0; i < 4; ++i)
-    if (WCHARCmp(v, SIsolationLevel[i]) == 0) return static_cast<eXILType>(i);
-  return xilREADCOMMITTED;
-}
-
-void ConnectionString::setTransIsolation(eXILType level) {
-  const int i = static_cast<int>(level);
-  if (i >= 0 && i < 4) pNameValues->SetNameValuePair(kTransIsolation, SIsolationLevel[i]);
-}

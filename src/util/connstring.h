@@ -1,5 +1,5 @@
 // Connection-string settings: a wide "key=value,key=value" text parsed into name/value pairs,
-// with typed accessors for the keys the drivers know. Depends on wideutils.h and zel/sqldriver.h.
+// read by name. Depends on wideutils.h and zel/sqldriver.h.
 //
 // Field prefixes: psz narrow text, pwz wide text, i signed count, pp array of pointers,
 // e enumeration.
@@ -15,10 +15,6 @@
 enum { NameValueMaxLen = 128 };
 // Starting capacity of a connection string's list, and the step it grows by.
 enum { DefaultConnectionSettings = 40 };
-
-extern const unsigned short *const STrueFalse[2];      // "TRUE", "FALSE"
-extern const unsigned short *const SDialect[6];        // "ZERO" .. "FIVE"
-extern const unsigned short *const SIsolationLevel[4];  // indexed by eXILType
 
 // Remove trailing blanks in place.
 void Trim(char *psz);
@@ -101,42 +97,10 @@ class ConnectionString {
   // doubled double quote standing for one, so it may hold commas and outer blanks.
   static unsigned short *NextKeyValue(unsigned short *p, NameValueList *list);
 
-  // Text settings: the value, or null when the key is absent.
-  const unsigned short *getAssembly() const;
-  void setAssembly(const unsigned short *value);
-  const unsigned short *getDatabase() const;
-  void setDatabase(const unsigned short *value);
-  const unsigned short *getPassword() const;
-  void setPassword(const unsigned short *value);
-  const unsigned short *getRoleName() const;
-  void setRoleName(const unsigned short *value);
-  const unsigned short *getUserName() const;
-  void setUserName(const unsigned short *value);
-  const unsigned short *getVendorClient() const;
-  void setVendorClient(const unsigned short *value);
-
-  // Boolean settings: 1 for "TRUE" (ASCII case ignored), else 0; CommitRetain is 1 when absent
-  // or empty. Setters store "TRUE" or "FALSE".
-  int getLoginPrompt() const;
-  void setLoginPrompt(int flag);
-  int getOsAuthentication() const;
-  void setOsAuthentication(int flag);
-  int getQuoteObjects() const;
-  void setQuoteObjects(int flag);
-  int getCommitRetain() const;
-  void setCommitRetain(int flag);
-  int getWaitOnLocks() const;
-  void setWaitOnLocks(int flag);
-
-  // Index of the value in SDialect / SIsolationLevel, 0 when absent or unknown. Setters with a
-  // number outside the table change nothing.
-  uint16_t getSQLDialect() const;
-  void setSQLDialect(uint16_t n);
-  eXILType getTransIsolation() const;
-  void setTransIsolation(eXILType level);
-
+  // A setting's value by name (ASCII case ignored), null when absent. The names a driver reads
+  // are its own (the MySQL layer's settings table); this class knows none of them.
   const unsigned short *GetProperty(const char *name) const;
-  int GetBooleanProperty(const char *name) const;  // empty or absent gives 0
+  int GetBooleanProperty(const char *name) const;  // 1 for "TRUE" (ASCII case ignored), else 0
   int RemoveProperty(const char *name);            // the removed index, or -1
 
   NameValueList *pNameValues;

@@ -21,15 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       __builtin_trap();
     if (list->GetIndex(name) < 0) __builtin_trap();
   }
-  settings.getDatabase();
-  settings.getUserName();
-  settings.getPassword();
-  settings.getRoleName();
-  settings.getAssembly();
-  settings.getVendorClient();
-  settings.getCommitRetain();
-  settings.getSQLDialect();
-  settings.getTransIsolation();
+  settings.GetProperty("Database");
+  settings.GetProperty("Password");
+  settings.GetBooleanProperty("CommitRetain");
   // Parsing again into the same list reuses its pairs.
   settings.setConnectionString(text.data());
   return 0;

@@ -71,7 +71,7 @@ TEST(ConnectionStringParse, LongKeysAndValuesKeepTheirFirst128) {
   ASSERT_EQ(list.iLast, 2);
   EXPECT_EQ(std::string(list.GetName(0)), longKey.substr(0, 128));
   EXPECT_EQ(text(list.GetValue(0)), longValue.substr(0, 128));
-  EXPECT_EQ(text(cs.getDatabase()), longValue.substr(0, 128));
+  EXPECT_EQ(text(cs.GetProperty("Database")), longValue.substr(0, 128));
   // The same long key again finds its pair instead of adding a second one.
   list.SetNameValuePair(longKey.c_str(), W("short").data());
   EXPECT_EQ(list.iLast, 2);
@@ -124,85 +124,34 @@ TEST(NameValueListOps, RemoveKeepsOrderAndParksThePairForReuse) {
 
 TEST(ConnectionStringSettings, Booleans) {
   struct { const char *input; int login, commitRetain; } cases[] = {
-      {"LoginPrompt=true", 1, 1},   {"LoginPrompt=yes", 0, 1},     {"", 0, 1},
-      {"loginprompt= TRUE ", 1, 1}, {"CommitRetain=", 0, 1},       {"CommitRetain=false", 0, 0},
+      {"LoginPrompt=true", 1, 0},   {"LoginPrompt=yes", 0, 0},     {"", 0, 0},
+      {"loginprompt= TRUE ", 1, 0}, {"CommitRetain=", 0, 0},       {"CommitRetain=false", 0, 0},
       {"CommitRetain=TRUE", 0, 1},  {"CommitRetain=no,LoginPrompt=True", 1, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.input);
     ConnectionString cs(W(c.input).data());
-    EXPECT_EQ(cs.getLoginPrompt(), c.login);
-    EXPECT_EQ(cs.getCommitRetain(), c.commitRetain);
+    EXPECT_EQ(cs.GetBooleanProperty("LoginPrompt"), c.login);
+    EXPECT_EQ(cs.GetBooleanProperty("CommitRetain"), c.commitRetain);
   }
-  ConnectionString cs(W("CommitRetain=FALSE").data());
-  cs.setQuoteObjects(1);
-  EXPECT_EQ(text(cs.GetProperty("QuoteObjects")), "TRUE");
-  EXPECT_EQ(cs.getQuoteObjects(), 1);
-  EXPECT_EQ(cs.getCommitRetain(), 0);
-  cs.setQuoteObjects(0);
-  EXPECT_EQ(text(cs.GetProperty("QuoteObjects")), "FALSE");
-  cs.setCommitRetain(1);
-  cs.setWaitOnLocks(7);
-  cs.setOsAuthentication(1);
-  cs.setLoginPrompt(0);
-  EXPECT_EQ(cs.getCommitRetain(), 1);
-  EXPECT_EQ(cs.getWaitOnLocks(), 1);
-  EXPECT_EQ(cs.getOsAuthentication(), 1);
-  EXPECT_EQ(cs.getLoginPrompt(), 0);
-  EXPECT_EQ(cs.GetBooleanProperty("CommitRetain"), 1);
+  ConnectionString cs(W("CommitRetain=TRUE").data());
+  EXPECT_EQ(cs.GetBooleanProperty("commitretain"), 1);
   EXPECT_EQ(cs.GetBooleanProperty("Nothing"), 0);
 }
 
 TEST(ConnectionStringSettings, TextSettings) {
   ConnectionString cs(W("Database=shop, User_Name=web").data());
-  EXPECT_EQ(text(cs.getDatabase()), "shop");
-  EXPECT_EQ(text(cs.getUserName()), "web");
-  EXPECT_EQ(cs.getPassword(), nullptr);
-  cs.setPassword(W("s3cret").data());
-  cs.setRoleName(W("admin").data());
-  cs.setAssembly(W("asm").data());
-  cs.setVendorClient(W("libmariadb.so.3").data());
-  cs.setDatabase(W(" other ").data());
-  EXPECT_EQ(text(cs.getPassword()), "s3cret");
-  EXPECT_EQ(text(cs.getRoleName()), "admin");
-  EXPECT_EQ(text(cs.getAssembly()), "asm");
-  EXPECT_EQ(text(cs.getVendorClient()), "libmariadb.so.3");
-  EXPECT_EQ(text(cs.getDatabase()), "other");
+  EXPECT_EQ(text(cs.GetProperty("Database")), "shop");
+  EXPECT_EQ(text(cs.GetProperty("user_name")), "web");
+  EXPECT_EQ(cs.GetProperty("Password"), nullptr);
+  cs.pNameValues->SetNameValuePair("Password", W("s3cret").data());
+  cs.pNameValues->SetNameValuePair("Database", W(" other ").data());
+  EXPECT_EQ(text(cs.GetProperty("Password")), "s3cret");
+  EXPECT_EQ(text(cs.GetProperty("Database")), "other");
   EXPECT_STREQ(cs.pNameValues->GetName(0), "Database");  // replaced in place
   EXPECT_EQ(cs.RemoveProperty("password"), 2);
-  EXPECT_EQ(cs.getPassword(), nullptr);
+  EXPECT_EQ(cs.GetProperty("Password"), nullptr);
   EXPECT_EQ(cs.RemoveProperty("password"), -1);
-}
-
-TEST(ConnectionStringSettings, DialectAndIsolation) {
-  struct { const char *input; uint16_t dialect; eXILType level; } cases[] = {
-      {"SQLDialect=FIVE", 5, xilREADCOMMITTED},
-      {"SQLDialect=five", 0, xilREADCOMMITTED},
-      {"SQLDialect=THREE,Transaction Isolation=DIRTYREAD", 3, xilDIRTYREAD},
-      {"Transaction Isolation=CUSTOM", 0, xilCUSTOM},
-      {"Transaction Isolation=REPEATABLEREAD", 0, xilREPEATABLEREAD},
-      {"Transaction Isolation=SERIALIZABLE", 0, xilREADCOMMITTED},
-      {"", 0, xilREADCOMMITTED},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.input);
-    ConnectionString cs(W(c.input).data());
-    EXPECT_EQ(cs.getSQLDialect(), c.dialect);
-    EXPECT_EQ(cs.getTransIsolation(), c.level);
-  }
-  ConnectionString cs(nullptr);
-  cs.setSQLDialect(6);  // out of range: nothing stored
-  cs.setTransIsolation(static_cast<eXILType>(4));
-  cs.setTransIsolation(static_cast<eXILType>(-1));
-  EXPECT_EQ(cs.pNameValues->iLast, 0);
-  cs.setSQLDialect(2);
-  cs.setTransIsolation(xilCUSTOM);
-  cs.setSQLDialect(65535);
-  cs.setTransIsolation(static_cast<eXILType>(100));
-  EXPECT_EQ(text(cs.GetProperty("SQLDialect")), "TWO");
-  EXPECT_EQ(text(cs.GetProperty("Transaction Isolation")), "CUSTOM");
-  EXPECT_EQ(cs.getSQLDialect(), 2);
-  EXPECT_EQ(cs.getTransIsolation(), xilCUSTOM);
 }
 
 TEST(ConnectionStringTrim, TrailingBlanksOnly) {
