@@ -38,6 +38,20 @@ const char* const kTypesScript =
     "'ab', 'bin', b'1010101010', X'FFFFFFFFFFFFFFFF', '\xC3\xBC', 'x,z');\n"
     "INSERT INTO zs_types (id) VALUES (2);\n";
 
+// Whether the driver names the server's error number and SQLSTATE (the vendor properties
+// "ErrorCode" and "SQLState"); until it does, zelsql's ERROR line carries the message alone.
+constexpr bool kServerCodes = false;
+
+// An ERROR line: "ERROR 1054 (42S22) at line 3: ..." (rest starts with " at line" or ":").
+void ExpectError(const std::string& err, const std::string& code, const std::string& rest) {
+  const std::string spaced = rest[0] == ':' ? rest : " " + rest;
+  if (kServerCodes) {
+    EXPECT_EQ("ERROR " + code + spaced, err);
+  } else {
+    EXPECT_EQ("ERROR" + spaced, err);
+  }
+}
+
 struct FormatCase {
   const char* name;
   std::vector<std::string> flags;
@@ -48,7 +62,7 @@ TEST(Zelsql, EveryColumnTypeInEveryFormat) {
   Result setup = Zelsql({}, kTypesScript);
   ASSERT_EQ(0, setup.status) << setup.err;
   const FormatCase cases[] = {
-      {"table", {}, "types.table"},
+      {"table", {"-t"}, "types.table"},
       {"tsv", {"--batch"}, "types.tsv"},
       {"tsv without header", {"--format", "tsv", "-N"}, "types.tsv-noheader"},
       {"csv", {"--format", "csv"}, "types.csv"},
@@ -81,10 +95,10 @@ TEST(Zelsql, ScriptsSplitAtTheDelimiterOutsideQuotesAndComments) {
       "DELIMITER ;\n"
       "SELECT id, note FROM zs_script ORDER BY id;\n"
       "SELECT 'no delimiter at the end'";
-  Result run = Zelsql({"--force"}, script);
+  Result run = Zelsql({"--force", "-t"}, script);
   EXPECT_EQ(1, run.status) << "statement 3 names an unknown column";
   EXPECT_EQ(Expected("script.out"), Timeless(run.out));
-  EXPECT_EQ("zelsql: statement 3 (line 3): error 1: Unknown column 'x' in 'VALUES'\n", run.err);
+  ExpectError(run.err, "1054 (42S22)", "at line 3: Unknown column 'x' in 'VALUES'\n");
 }
 
 TEST(Zelsql, AFailingStatementStopsTheScriptUnlessForced) {
@@ -101,8 +115,7 @@ TEST(Zelsql, AFailingStatementStopsTheScriptUnlessForced) {
     Result run = Zelsql(c.flags, script);
     EXPECT_EQ(1, run.status);
     EXPECT_EQ(c.out, run.out);
-    EXPECT_EQ("zelsql: statement 2 (line 2): error 1: Unknown column 'nosuch' in 'SELECT'\n",
-              run.err);
+    ExpectError(run.err, "1054 (42S22)", "at line 2: Unknown column 'nosuch' in 'SELECT'\n");
   }
 }
 
@@ -126,7 +139,7 @@ TEST(Zelsql, ParametersAndProcedureCalls) {
        {"--batch", "-e", "SELECT ? AS a, CONCAT(?, '!') AS b, ? IS NULL AS c", "--param", "O'Brien",
         "--param", "Gr\xC3\xBC\xC3\x9F" "e", "--param", ""},
        0, "a\tb\tc\nO'Brien\tGr\xC3\xBC\xC3\x9F" "e!\t0\n", ""},
-      {"output parameters by name", {"--call", "zs_proc", "21", "hi"}, 0,
+      {"output parameters by name", {"-t", "--call", "zs_proc", "21", "hi"}, 0,
        "+---------+------+\n| doubled | note |\n+---------+------+\n| 42      | hi!  |\n"
        "+---------+------+\n1 row in set (T sec)\n",
        ""},
@@ -135,15 +148,19 @@ TEST(Zelsql, ParametersAndProcedureCalls) {
       {"a procedure's rows", {"--batch", "--call", "zs_rows", "4"}, 0, "n\tm\n4\t5\n", ""},
       {"too few values", {"--call", "zs_proc", "1"}, 1, "",
        "zelsql: zs_proc takes 2 input values, not 1\n"},
-      {"no such procedure", {"--call", "zs_nosuch"}, 1, "",
-       "zelsql: statement 1: error 1: PROCEDURE zeltest.zs_nosuch does not exist\n"},
+      {"no such procedure", {"--call", "zs_nosuch"}, 1, "", nullptr},
+      {"no such procedure, with values", {"--call", "zs_nosuch", "1", "2"}, 1, "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result run = Zelsql(c.args);
     EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(c.out, Timeless(run.out));
-    EXPECT_EQ(c.err, run.err);
+    if (c.err != nullptr) {
+      EXPECT_EQ(c.err, run.err);
+    } else {
+      ExpectError(run.err, "1305 (42000)", ": PROCEDURE zeltest.zs_nosuch does not exist\n");
+    }
   }
 }
 
@@ -188,9 +205,8 @@ TEST(Zelsql, BadInputGetsAMessageAndItsExitStatus) {
        2, "zelsql: cannot load the driver library libzelnosuch.so.1: "},
       {"no client library", {"--client-library", "libzelnosuch.so.9", "-e", "SELECT 1"}, {}, true,
        2, "zelsql: the driver did not load (error 22): is the client library libzelnosuch.so.9 installed?\n"},
-      {"a failing statement", {"-e", "SELECT nosuch"}, {}, false, 1,
-       "zelsql: statement 1 (line 1): error 1: Unknown column 'nosuch'"},
-      {"-p on the command line", {"-p", s.password, "-N", "--batch", "-e", "SELECT 1"}, {{"ZELSQL_PASSWORD", ""}},
+      {"a failing statement", {"-e", "SELECT nosuch"}, {}, false, 1, "ERROR "},
+      {"-p on the command line", {"-p" + s.password, "-N", "--batch", "-e", "SELECT 1"}, {{"ZELSQL_PASSWORD", ""}},
        false, 0, "zelsql: warning: a password on the command line shows in the process list"},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@ namespace zelsql {
   X(ZELBase_GetErrorMessage) X(ZELBase_Close) X(ZELDriver_CreateConnection)                    \
   X(ZELDriver_GetVersion) X(ZELConnection_Connect) X(ZELConnection_Disconnect)                 \
   X(ZELConnection_SetCallbackEvent) X(ZELConnection_CreateCommand)                            \
+  X(ZELConnection_GetVendorProperty)                                                           \
   X(ZELCommand_CreateParameterRow) X(ZELCommand_Prepare) X(ZELCommand_Execute)                 \
   X(ZELCommand_ExecuteImmediate) X(ZELCommand_GetNextReader) X(ZELCommand_GetRowsAffected)     \
   X(ZELParameterRow_SetParameterType) X(ZELRow_GetString) X(ZELRow_GetWideString)              \

@@ -13,6 +13,9 @@ struct Flag {
   const char* pszValue;  // name of the value, or null for a switch
   const char* pszHelp;
   std::function<bool(Options&, const std::string&, std::string*)> apply;
+  // The value is optional and only ever attached (-pSECRET, --password=SECRET): a lone flag
+  // applies with bPresent false.
+  bool bOptional = false;
 };
 
 bool SetFormat(Options& o, const std::string& v, std::string* error) {
@@ -24,6 +27,7 @@ bool SetFormat(Options& o, const std::string& v, std::string* error) {
   for (const auto& [name, format] : kFormats) {
     if (v == name) {
       o.format = format;
+      o.bFormatGiven = true;
       return true;
     }
   }
@@ -42,6 +46,12 @@ bool SetNumber(std::string& field, const char* what, const std::string& v, std::
 
 #define TEXT(field) [](Options& o, const std::string& v, std::string*) { o.field = v; return true; }
 #define SWITCH(field) [](Options& o, const std::string&, std::string*) { o.field = true; return true; }
+#define FORMAT(f)                                              \
+  [](Options& o, const std::string&, std::string*) {           \
+    o.format = Format::f;                                      \
+    o.bFormatGiven = true;                                     \
+    return true;                                               \
+  }
 
 const std::vector<Flag>& Flags() {
   static const std::vector<Flag> kFlags = {
@@ -51,13 +61,26 @@ const std::vector<Flag>& Flags() {
        [](Options& o, const std::string& v, std::string* e) { return SetNumber(o.port, "--port", v, e); }},
       {"-u", "--user", "USER", "user name", TEXT(user)},
       {"-D", "--database", "DB", "database to use", TEXT(database)},
-      {"-p", "--password", "VALUE",
-       "password (visible in the process list: prefer ZELSQL_PASSWORD or the prompt)",
+      {"-p", "--password", "[=VALUE]",
+       "password attached (-pSECRET, --password=SECRET: visible in the process list); alone, "
+       "asked for without echo",
        [](Options& o, const std::string& v, std::string*) {
          o.password = v;
          o.bPasswordGiven = true;
+         o.bPasswordPrompt = false;
          return true;
-       }},
+       },
+       true},
+      {"-S", "--socket", "FILE", "unix socket file, for the host localhost", TEXT(socket)},
+      {nullptr, "--ssl-ca", "FILE", "trusted CA certificates (SslCa)", TEXT(sslCa)},
+      {nullptr, "--ssl-cert", "FILE", "client certificate (SslCert)", TEXT(sslCert)},
+      {nullptr, "--ssl-key", "FILE", "client certificate's key (SslKey)", TEXT(sslKey)},
+      {nullptr, "--ssl-mode", "MODE", "verify-full, verify-ca or required (SslMode)",
+       TEXT(sslMode)},
+      {nullptr, "--defaults-file", "FILE",
+       "option file to read the [client] and [zelsql] groups from instead of ~/.my.cnf",
+       TEXT(defaultsFile)},
+      {nullptr, "--no-defaults", nullptr, "read no option file", SWITCH(bNoDefaults)},
       {nullptr, "--charset", "NAME", "connection character set (default utf8mb4)", TEXT(charset)},
       {nullptr, "--encrypted", nullptr, "ask for an encrypted connection", SWITCH(bEncrypted)},
       {nullptr, "--compressed", nullptr, "ask for a compressed connection", SWITCH(bCompressed)},
@@ -86,7 +109,12 @@ const std::vector<Flag>& Flags() {
        }},
       {nullptr, "--param", "VALUE", "bind the next ? of the -e statement to VALUE as text (repeatable)",
        [](Options& o, const std::string& v, std::string*) {
-         o.params.push_back(v);
+         o.params.push_back({false, v});
+         return true;
+       }},
+      {nullptr, "--param-null", nullptr, "bind the next ? of the -e statement to NULL",
+       [](Options& o, const std::string&, std::string*) {
+         o.params.push_back({true, ""});
          return true;
        }},
       {nullptr, "--call", "PROC",
@@ -95,14 +123,19 @@ const std::vector<Flag>& Flags() {
        TEXT(callProcedure)},
       {nullptr, "--force", nullptr, "go on after a failing statement", SWITCH(bForce)},
       {nullptr, "--no-history", nullptr, "keep no prompt history", SWITCH(bNoHistory)},
-      {nullptr, "--format", "FORMAT", "table, tsv, csv, json or vertical (default table)", SetFormat},
-      {nullptr, "--batch", nullptr, "tab-separated output with escapes (--format tsv)",
-       [](Options& o, const std::string&, std::string*) {
-         o.format = Format::kTsv;
-         return true;
-       }},
+      {nullptr, "--format", "FORMAT",
+       "table, tsv, csv, json or vertical (default table on a terminal, else tsv)", SetFormat},
+      {"-B", "--batch", nullptr, "tab-separated output with escapes (--format tsv)", FORMAT(kTsv)},
+      {"-t", "--table", nullptr, "table output even when not on a terminal (--format table)",
+       FORMAT(kTable)},
+      {"-E", "--vertical", nullptr, "one column a line (--format vertical)", FORMAT(kVertical)},
       {"-N", "--skip-column-names", nullptr, "no header line", SWITCH(bNoHeader)},
-      {nullptr, "--raw", nullptr, "binary values as their bytes, not as hexadecimal", SWITCH(bRaw)},
+      {"-s", "--silent", nullptr,
+       "no \"rows in set\" lines; tab-separated output (unless a format is given) without a header",
+       SWITCH(bSilent)},
+      {"-r", "--raw", nullptr,
+       "binary values as their bytes (JSON: base64), not as hexadecimal",
+       SWITCH(bRaw)},
       {nullptr, "--trace", nullptr, "the driver's trace messages on standard error", SWITCH(bTrace)},
       {nullptr, "--version", nullptr, "print the versions of zelsql and the driver library",
        SWITCH(bVersion)},
@@ -113,12 +146,30 @@ const std::vector<Flag>& Flags() {
 
 #undef TEXT
 #undef SWITCH
+#undef FORMAT
 
 const Flag* FindFlag(const std::string& name) {
   for (const Flag& f : Flags()) {
     if ((f.pszShort != nullptr && name == f.pszShort) || name == f.pszLong) return &f;
   }
   return nullptr;
+}
+
+// A database name never holds '/', '\\' or '.': an argument with one is a script file.
+bool LooksLikeFile(const std::string& arg) {
+  return arg.find_first_of("/\\.") != std::string::npos;
+}
+
+bool Apply(const Flag& flag, const std::string& name, const std::string& value,
+           Options* options, std::string* error, std::vector<std::string>* warnings) {
+  if (!flag.apply(*options, value, error)) return false;
+  if (flag.bOptional && !options->bPasswordGiven) options->bPasswordPrompt = true;
+  if ((name == "-p" || name == "--password") && options->bPasswordGiven) {
+    warnings->push_back(
+        "a password on the command line shows in the process list; ZELSQL_PASSWORD, "
+        "MYSQL_PWD, an option file or a lone -p keep it out of sight");
+  }
+  return true;
 }
 
 }  // namespace
@@ -147,10 +198,20 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
         value = arg.substr(eq + 1);
         bInline = true;
       }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);  // -uroot, -e"SELECT 1"
-      value = arg.substr(2);
-      bInline = true;
+    } else {
+      // Switches may share one dash (-BN); the first flag with a value takes the rest
+      // (-uroot, -e"SELECT 1", -pSECRET).
+      for (;;) {
+        name = arg.substr(0, 2);
+        const Flag* flag = FindFlag(name);
+        if (flag == nullptr || flag->pszValue != nullptr || arg.size() == 2) break;
+        if (!Apply(*flag, name, "", options, error, warnings)) return false;
+        arg = "-" + arg.substr(2);
+      }
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        bInline = true;
+      }
     }
     const Flag* flag = FindFlag(name);
     if (flag == nullptr) {
@@ -162,6 +223,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
         *error = "option " + name + " takes no value";
         return false;
       }
+    } else if (flag->bOptional) {
+      if (!bInline) {
+        options->bPasswordPrompt = true;
+        continue;
+      }
     } else if (!bInline) {
       if (i + 1 >= argc) {
         *error = "option " + name + " needs a value (" + flag->pszValue + ")";
@@ -169,22 +235,26 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
       }
       value = argv[++i];
     }
-    if (!flag->apply(*options, value, error)) return false;
-    if (name == "-p" || name == "--password") {
-      warnings->push_back(
-          "a password on the command line shows in the process list; ZELSQL_PASSWORD or the "
-          "prompt keep it out of sight");
-    }
+    if (!Apply(*flag, name, value, options, error, warnings)) return false;
     if (name == "--call") {
       // Everything after the procedure's name is its input values.
       for (++i; i < argc; ++i) options->callArgs.push_back(argv[i]);
     }
   }
-  if (rest.size() > 1) {
-    *error = "one script file at most, not '" + rest[1] + "' as well";
+  // A first argument that cannot be a database name is the script; the other is the database.
+  std::vector<std::string> scripts;
+  for (const std::string& a : rest) {
+    if (LooksLikeFile(a) || !options->database.empty() || &a != &rest[0]) {
+      scripts.push_back(a);
+    } else {
+      options->database = a;
+    }
+  }
+  if (scripts.size() > 1) {
+    *error = "one script file at most, not '" + scripts[1] + "' as well";
     return false;
   }
-  if (!rest.empty()) options->script = rest[0];
+  if (!scripts.empty()) options->script = scripts[0];
   const bool bWork = !options->execute.empty() || !options->callProcedure.empty();
   if (bWork && !options->script.empty()) {
     *error = "a script file and -e/--call exclude each other";
@@ -198,21 +268,27 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
     *error = "--param binds the markers of exactly one -e statement";
     return false;
   }
+  if (options->bNoDefaults && !options->defaultsFile.empty()) {
+    *error = "--defaults-file and --no-defaults exclude each other";
+    return false;
+  }
   return true;
 }
 
 std::string HelpText() {
   std::string text =
-      "Usage: zelsql [OPTIONS] [SCRIPT]\n"
-      "Runs SQL through the zelmysql driver: the -e statements, else the SCRIPT file or standard\n"
-      "input (an interactive prompt on a terminal). Statements end with ';' (DELIMITER changes\n"
-      "it). The password comes from ZELSQL_PASSWORD, else a prompt on a terminal.\n"
+      "Usage: zelsql [OPTIONS] [DATABASE] [SCRIPT]\n"
+      "Runs SQL through the zelmysql driver: the -e statements, else the SCRIPT file (a name with\n"
+      "'/' or '.') or standard input (an interactive prompt on a terminal). Statements end with\n"
+      "';', \\g or \\G (vertical); DELIMITER changes ';'; 'help' lists the client commands.\n"
+      "The password: -pVALUE, else ZELSQL_PASSWORD, else MYSQL_PWD, else the option file's\n"
+      "(~/.my.cnf, groups [client] and [zelsql]); a lone -p asks for it.\n"
       "Exit status: 0 ok, 1 a statement failed, 2 usage or connection failure.\n\nOptions:\n";
   for (const Flag& f : Flags()) {
     std::string left = "  ";
     left += f.pszShort != nullptr ? std::string(f.pszShort) + ", " : "    ";
     left += f.pszLong;
-    if (f.pszValue != nullptr) left += std::string(" ") + f.pszValue;
+    if (f.pszValue != nullptr) left += (f.bOptional ? "" : " ") + std::string(f.pszValue);
     if (left.size() < 30) left.resize(30, ' ');
     else left += "\n" + std::string(30, ' ');
     text += left + f.pszHelp + "\n";

@@ -10,15 +10,27 @@ namespace zelsql {
 
 enum class Format { kTable, kTsv, kCsv, kJson, kVertical };
 
+// A --param value, or NULL (--param-null).
+struct Param {
+  bool bNull = false;
+  std::string value;
+};
+
 struct Options {
   // Connection.
-  std::string host = "127.0.0.1";
+  std::string host;  // empty: the option file's, else 127.0.0.1
   std::string port;
   std::string user;
   std::string database;
   std::string charset = "utf8mb4";
   std::string password;
-  bool bPasswordGiven = false;
+  bool bPasswordGiven = false;   // -pVALUE, --password=VALUE
+  bool bPasswordPrompt = false;  // a lone -p or --password
+  std::string socket;
+  std::string sslCa, sslCert, sslKey, sslMode;
+  std::string defaultsFile;  // --defaults-file
+  bool bNoDefaults = false;
+  std::string optionFile;    // the option file read (found at start), else empty
   bool bEncrypted = false;
   bool bCompressed = false;
   std::string connectTimeout;
@@ -27,7 +39,7 @@ struct Options {
   std::string driverLibrary = "libzelmysql.so.1";
   // Work.
   std::vector<std::string> execute;  // -e, in order
-  std::vector<std::string> params;   // --param, for the -e statement
+  std::vector<Param> params;         // --param and --param-null, for the -e statement
   std::string script;                // file argument
   std::string callProcedure;         // --call PROC
   std::vector<std::string> callArgs;
@@ -35,7 +47,9 @@ struct Options {
   bool bNoHistory = false;
   // Output.
   Format format = Format::kTable;
+  bool bFormatGiven = false;  // else a table on a terminal, tab-separated otherwise
   bool bNoHeader = false;
+  bool bSilent = false;
   bool bRaw = false;
   bool bTrace = false;
   bool bHelp = false;

@@ -88,7 +88,8 @@ class TablePrinter : public Printer {
   bool bFixed_ = false;
 };
 
-// --batch: one line a row, tabs between, the server client's escapes, NULL as the word.
+// --batch: one line a row, tabs between, the server client's escapes (with --raw too, so a
+// row stays one line), NULL as the word.
 class TsvPrinter : public Printer {
  public:
   TsvPrinter(FILE* out, bool bHeader) : out_(out), bHeader_(bHeader) {}
@@ -158,10 +159,11 @@ class CsvPrinter : public Printer {
   bool bHeader_;
 };
 
-// One object a line, members in column order: numbers as numbers, booleans and null as such.
+// One object a line, members in column order: numbers as numbers, booleans and null as such,
+// bytes as "0x..." hexadecimal (base64 with --raw), text as well-formed UTF-8 whatever came.
 class JsonPrinter : public Printer {
  public:
-  explicit JsonPrinter(FILE* out) : out_(out) {}
+  JsonPrinter(FILE* out, bool bRaw) : out_(out), bRaw_(bRaw) {}
   void begin(const std::vector<Column>& columns) override { columns_ = columns; }
   void row(const std::vector<Cell>& cells) override {
     std::fputc('{', out_);
@@ -181,6 +183,7 @@ class JsonPrinter : public Printer {
             std::fputs(c.text.c_str(), out_);
           }
           break;
+        case Kind::kBytes: text(bRaw_ ? Base64(c.text) : c.text); break;
         default: text(c.text);
       }
     }
@@ -189,7 +192,8 @@ class JsonPrinter : public Printer {
   void end(int64_t) override {}
 
  private:
-  void text(const std::string& s) {
+  void text(const std::string& raw) {
+    const std::string s = WellFormedUtf8(raw);
     std::fputc('"', out_);
     for (char ch : s) {
       unsigned char c = static_cast<unsigned char>(ch);
@@ -210,6 +214,7 @@ class JsonPrinter : public Printer {
     std::fputc('"', out_);
   }
   FILE* out_;
+  bool bRaw_;
   std::vector<Column> columns_;
 };
 
@@ -243,12 +248,12 @@ class VerticalPrinter : public Printer {
 
 }  // namespace
 
-std::unique_ptr<Printer> MakePrinter(const Options& options, FILE* out) {
+std::unique_ptr<Printer> MakePrinter(const Options& options, FILE* out, Format format) {
   const bool bHeader = !options.bNoHeader;
-  switch (options.format) {
+  switch (format) {
     case Format::kTsv: return std::make_unique<TsvPrinter>(out, bHeader);
     case Format::kCsv: return std::make_unique<CsvPrinter>(out, bHeader);
-    case Format::kJson: return std::make_unique<JsonPrinter>(out);
+    case Format::kJson: return std::make_unique<JsonPrinter>(out, options.bRaw);
     case Format::kVertical: return std::make_unique<VerticalPrinter>(out);
     case Format::kTable: break;
   }

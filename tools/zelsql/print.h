@@ -43,7 +43,8 @@ class Printer {
   virtual void end(int64_t rows) = 0;
 };
 
-std::unique_ptr<Printer> MakePrinter(const Options& options, FILE* out);
+// A printer of format (the options' own, or vertical for \G).
+std::unique_ptr<Printer> MakePrinter(const Options& options, FILE* out, Format format);
 
 // The one row loop: begin, every row as it is read, end. onRow runs after each row (progress).
 // False when the source failed; the rows before were printed.

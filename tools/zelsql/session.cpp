@@ -410,9 +410,11 @@ bool IsUnicodeCharset(const std::string& name) {
 }  // namespace
 
 Session::~Session() {
-  if (connection_ != nullptr) {
-    f_.ZELConnection_Disconnect(connection_);
-    f_.ZELBase_Close(connection_);
+  for (void* c : {canceller_, connection_}) {
+    if (c != nullptr) {
+      f_.ZELConnection_Disconnect(c);
+      f_.ZELBase_Close(c);
+    }
   }
   if (driver_ != nullptr) f_.ZELBase_Close(driver_);
 }
@@ -443,46 +445,146 @@ std::string Session::driverVersion() {
   return Utf16ToUtf8(version);
 }
 
-bool Session::connect(const std::string& password, std::string* error) {
-  ZELResult rc = f_.ZELDriver_CreateConnection(driver_, &connection_);
-  if (rc != 0) {
-    connection_ = nullptr;
-    *error = "no connection (error " + std::to_string(rc) + "): " + Message(f_, driver_, rc);
-    return false;
+namespace {
+
+// A connection-string value, quoted when it holds a comma, a quote or blanks at its ends.
+std::string SettingValue(const std::string& value) {
+  const bool bPlain = !value.empty() && value.find_first_of(",\"") == std::string::npos &&
+                      value.front() != ' ' && value.back() != ' ';
+  if (bPlain) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
   }
-  if (options_.bTrace) f_.ZELConnection_SetCallbackEvent(connection_, nullptr, Trace);
+  return quoted + "\"";
+}
+
+}  // namespace
+
+void* Session::connectOne(const std::string* password, std::string* error) {
+  void* connection = nullptr;
+  ZELResult rc = f_.ZELDriver_CreateConnection(driver_, &connection);
+  if (rc != 0) {
+    *error = "no connection (error " + std::to_string(rc) + "): " + Message(f_, driver_, rc);
+    return nullptr;
+  }
+  if (options_.bTrace && connection_ == nullptr)
+    f_.ZELConnection_SetCallbackEvent(connection, nullptr, Trace);
+  // The flags that are settings of the connection string join the caller's own one.
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (!options_.socket.empty()) settings.emplace_back("Socket", options_.socket);
+  if (!options_.sslCa.empty()) settings.emplace_back("SslCa", options_.sslCa);
+  if (!options_.sslCert.empty()) settings.emplace_back("SslCert", options_.sslCert);
+  if (!options_.sslKey.empty()) settings.emplace_back("SslKey", options_.sslKey);
+  if (!options_.sslMode.empty()) settings.emplace_back("SslMode", options_.sslMode);
+  if (!options_.optionFile.empty()) {
+    settings.emplace_back("OptionFile", options_.optionFile);
+    settings.emplace_back("OptionGroup", "zelsql");
+  }
+  std::string connectionString;
+  for (const auto& [key, value] : options_.props) {
+    if (key == "ConnectionString") connectionString = value;
+  }
+  for (const auto& [key, value] : settings) {
+    if (!connectionString.empty()) connectionString += ",";
+    connectionString += key + "=" + SettingValue(value);
+  }
   Props p;
-  p.set("Host", options_.host);
+  // No host: the option file's, else the socket's localhost, else 127.0.0.1 as always.
+  if (!options_.host.empty()) {
+    p.set("Host", options_.host);
+  } else if (!options_.socket.empty()) {
+    p.set("Host", "localhost");
+  } else if (options_.optionFile.empty()) {
+    p.set("Host", "127.0.0.1");
+  }
   if (!options_.port.empty()) p.set("Port", options_.port);
-  p.set("Database", options_.database);
-  p.set("User_Name", options_.user);
-  p.set("Password", password);
+  if (!options_.database.empty()) p.set("Database", options_.database);
+  if (!options_.user.empty()) p.set("User_Name", options_.user);
+  if (password != nullptr) p.set("Password", *password);
   if (!options_.charset.empty()) p.set("ServerCharSet", options_.charset);
   if (options_.bCompressed) p.set("compressed", "true");
   if (options_.bEncrypted) p.set("encrypted", "true");
   if (!options_.connectTimeout.empty()) p.set("ConnectTimeout", options_.connectTimeout);
-  for (const auto& [key, value] : options_.props) p.set(key, value);
-  rc = f_.ZELConnection_Connect(connection_, p.count(), p.names(), p.values());
-  if (rc != 0) {
-    *error = "cannot connect to " + options_.host + " (error " + std::to_string(rc) + ")";
-    std::string message = Message(f_, connection_, rc);
-    if (!message.empty()) *error += ": " + message;
-    f_.ZELBase_Close(connection_);
-    connection_ = nullptr;
-    return false;
+  for (const auto& [key, value] : options_.props) {
+    if (key != "ConnectionString") p.set(key, value);
   }
+  if (!connectionString.empty()) p.set("ConnectionString", connectionString);
+  rc = f_.ZELConnection_Connect(connection, p.count(), p.names(), p.values());
+  if (rc != 0) {
+    const std::string host = !options_.host.empty() ? options_.host
+                             : !options_.optionFile.empty() ? "the option file's host"
+                                                             : "127.0.0.1";
+    *error = "cannot connect to " + host + " (error " + std::to_string(rc) + ")";
+    std::string message = Message(f_, connection, rc);
+    if (!message.empty()) *error += ": " + message;
+    f_.ZELBase_Close(connection);
+    return nullptr;
+  }
+  return connection;
+}
+
+bool Session::connect(const std::string* password, bool bCanceller, std::string* error) {
+  connection_ = connectOne(password, error);
+  if (connection_ == nullptr) return false;
   bUnicode_ = IsUnicodeCharset(options_.charset);
+  if (bCanceller) {
+    std::vector<std::string> id;
+    if (queryRow("SELECT CONNECTION_ID()", &id) && !id.empty()) connectionId_ = id[0];
+    std::string why;
+    canceller_ = connectOne(password, &why);
+    if (canceller_ == nullptr)
+      std::fprintf(stderr, "zelsql: warning: Ctrl-C cannot stop statements: %s\n", why.c_str());
+  }
   return true;
 }
 
-bool Session::report(const Statement& statement, void* handle, ZELResult rc) {
-  std::string where = statement.line > 0
-                          ? "statement " + std::to_string(statement.index) + " (line " +
-                                std::to_string(statement.line) + ")"
-                          : "statement " + std::to_string(statement.index);
+std::string Session::vendor(const char* name) {
+  unsigned short value[128] = {0};
+  Wide key = Utf8ToUtf16(name);
+  if (f_.ZELConnection_GetVendorProperty(connection_, &key[0], value, 127) != 0) return "";
+  value[127] = 0;
+  return Utf16ToUtf8(value);
+}
+
+namespace {
+
+// "ERROR 1054 (42S22) at line 3: ...", as the server's own client writes it.
+void PrintError(const Statement& where, const std::string& code, const std::string& message) {
+  std::string line = "ERROR";
+  if (!code.empty()) line += " " + code;
+  if (!where.file.empty()) {
+    line += " at line " + std::to_string(where.line) + " in file: '" + where.file + "'";
+  } else if (where.line > 0) {
+    line += " at line " + std::to_string(where.line);
+  }
+  std::fprintf(stderr, "%s: %s\n", line.c_str(), message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool Session::fail(const Statement& where, const std::string& message) {
+  std::fflush(stdout);
+  PrintError(where, "", message);
+  return false;
+}
+
+bool Session::report(const Statement& statement, void* handle, ZELResult rc, bool bServer) {
+  std::fflush(stdout);
   std::string message = Message(f_, handle, rc);
-  std::fprintf(stderr, "zelsql: %s: error %d%s%s\n", where.c_str(), static_cast<int>(rc),
-               message.empty() ? "" : ": ", message.c_str());
+  if (message.empty() && handle != connection_) message = Message(f_, connection_, rc);
+  if (message.empty()) message = "the driver answered " + std::to_string(rc) + " with no message";
+  // The server's number and SQLSTATE, when the driver has them (a driver without these
+  // properties answers with a failure: the line then has the message only).
+  std::string code;
+  if (bServer) {
+    const std::string number = vendor("ErrorCode");
+    const std::string state = vendor("SQLState");
+    if (!number.empty() && number != "0") code = number + (state.empty() ? "" : " (" + state + ")");
+  }
+  PrintError(statement, code, message);
   return false;
 }
 
@@ -499,6 +601,7 @@ void* Session::newCommand(const char* type) {
 }
 
 void Session::footer(const char* text, double started) {
+  if (options_.bSilent) return;
   if (options_.format != Format::kTable && options_.format != Format::kVertical) return;
   std::printf("%s (%.2f sec)\n", text, Now() - started);
 }
@@ -507,15 +610,16 @@ bool Session::printReaders(const Statement& statement, void* command, void* read
                            double started) {
   bool bOk = true;
   bool bFirst = true;
+  const Format format = statement.bVertical ? Format::kVertical : options_.format;
   while (reader != nullptr) {
-    if (!bFirst && (options_.format == Format::kTable || options_.format == Format::kVertical))
+    if (!bFirst && (format == Format::kTable || format == Format::kVertical) && !options_.bSilent)
       std::fputc('\n', stdout);
     bFirst = false;
     ReaderSource source(f_, reader, bUnicode_, options_.bRaw);
     ZELResult rc = source.describe();
     int64_t rows = 0;
     if (rc == 0) {
-      auto printer = MakePrinter(options_, stdout);
+      auto printer = MakePrinter(options_, stdout, format);
       Progress progress(started);
       if (!PrintRows(source, *printer, std::ref(progress), &rows)) rc = source.failure();
     }
@@ -530,14 +634,13 @@ bool Session::printReaders(const Statement& statement, void* command, void* read
     f_.ZELBase_Close(reader);
     reader = nullptr;
     if (!bOk) break;
+    // Every further result set (5, or no reader, is the end).
     rc = f_.ZELCommand_GetNextReader(command, &reader);
     if (rc != 0) {
       reader = nullptr;
-      // The end of the results answers with a code of its own; only a message means a failure.
-      std::string message = Message(f_, command, rc);
-      if (!message.empty()) {
-        std::fprintf(stderr, "zelsql: statement %d: error %d: %s\n", statement.index,
-                     static_cast<int>(rc), message.c_str());
+      // 5 is the end of the results; any other answer is a failure.
+      if (rc != ZEL_ERR_NOTSUPPORTED) {
+        report(statement, command, rc);
         bOk = false;
       }
     }
@@ -546,34 +649,46 @@ bool Session::printReaders(const Statement& statement, void* command, void* read
   return bOk;
 }
 
-bool Session::bindText(void* row, int32_t ordinal, const std::string& value,
-                       STMTParamType direction, int64_t room) {
+bool Session::bindText(void* row, int32_t ordinal, const Param& value, STMTParamType direction,
+                       int64_t room) {
+  // Always wide: a value is never narrowed to the ANSI code page, whatever the connection's
+  // character set.
   auto* prow = static_cast<ZELParameterRow*>(row);
-  ZELResult rc;
-  if (bUnicode_) {
-    Wide w = Utf8ToUtf16(value);
-    const int64_t units = static_cast<int64_t>(w.size());
-    const int64_t size = std::max(units, room);
-    rc = f_.ZELParameterRow_SetParameterType(prow, ordinal, nullptr, 0, direction, ltWIDESTRING,
-                                             0, size * 2 + 2, size, 0);
-    if (rc == 0) rc = f_.ZELWritableRow_SetWideString(row, ordinal, &w[0], units * 2);
-  } else {
-    std::string a = Utf8ToAnsi(value);
-    const int64_t bytes = static_cast<int64_t>(a.size());
-    const int64_t size = std::max(bytes, room);
-    rc = f_.ZELParameterRow_SetParameterType(prow, ordinal, nullptr, 0, direction, ltSTRING, 0,
-                                             size + 1, size, 0);
-    if (rc == 0) rc = f_.ZELWritableRow_SetString(row, ordinal, &a[0], bytes);
+  Wide w = Utf8ToUtf16(value.value);
+  const int64_t units = static_cast<int64_t>(w.size());
+  const int64_t size = std::max<int64_t>(std::max(units, room), 1);
+  ZELResult rc = f_.ZELParameterRow_SetParameterType(prow, ordinal, nullptr, 0, direction,
+                                                     ltWIDESTRING, 0, size * 2 + 2, size, 0);
+  if (rc == 0) {
+    rc = value.bNull ? f_.ZELWritableRow_SetNull(row, ordinal)
+                     : f_.ZELWritableRow_SetWideString(row, ordinal, &w[0], units * 2);
   }
   if (rc != 0) {
-    std::fprintf(stderr, "zelsql: parameter %d: error %d: %s\n", static_cast<int>(ordinal) + 1,
-                 static_cast<int>(rc), Message(f_, row, rc).c_str());
+    std::string message = Message(f_, row, rc);
+    Statement none;
+    fail(none, "parameter " + std::to_string(ordinal + 1) + ": " +
+                   (message.empty() ? "the driver answered " + std::to_string(rc) : message));
     return false;
   }
   return true;
 }
 
-bool Session::run(const Statement& statement, const std::vector<std::string>& params) {
+bool Session::run(const Statement& statement, const std::vector<Param>& params) {
+  if (statement.sql.empty()) return fail(statement, "No query specified");
+  // The interface takes zero-terminated text: a NUL would cut the statement short, so such a
+  // statement is not sent at all.
+  const size_t nul = statement.sql.find('\0');
+  if (nul != std::string::npos) {
+    return fail(statement, "the statement holds a NUL byte (at byte " + std::to_string(nul + 1) +
+                               "); it was not sent");
+  }
+  bRunning_ = true;
+  const bool bOk = runText(statement, params);
+  bRunning_ = false;
+  return bOk;
+}
+
+bool Session::runText(const Statement& statement, const std::vector<Param>& params) {
   void* command = newCommand("Zel.SQL");
   if (command == nullptr) return false;
   const double started = Now();
@@ -581,21 +696,21 @@ bool Session::run(const Statement& statement, const std::vector<std::string>& pa
   void* reader = nullptr;
   void* row = nullptr;
   ZELResult rc;
+  bool bBound = true;
   if (params.empty()) {
     rc = f_.ZELCommand_ExecuteImmediate(command, &sql[0], &reader);
   } else {
     rc = f_.ZELCommand_Prepare(command, &sql[0], static_cast<int32_t>(params.size()));
     if (rc == 0) rc = f_.ZELCommand_CreateParameterRow(command, &row);
-    for (size_t i = 0; rc == 0 && i < params.size(); ++i) {
-      if (!bindText(row, static_cast<int32_t>(i), params[i], paramIN)) rc = -1;
-    }
-    if (rc == 0) rc = f_.ZELCommand_Execute(command, &reader);
+    for (size_t i = 0; rc == 0 && bBound && i < params.size(); ++i)
+      bBound = bindText(row, static_cast<int32_t>(i), params[i], paramIN);
+    if (rc == 0 && bBound) rc = f_.ZELCommand_Execute(command, &reader);
   }
   bool bOk;
-  if (rc > 0) {
+  if (!bBound) {
+    bOk = false;  // reported
+  } else if (rc != 0) {
     bOk = report(statement, command, rc);
-  } else if (rc < 0) {
-    bOk = false;
   } else if (reader != nullptr) {
     bOk = printReaders(statement, command, reader, started);
   } else {
@@ -613,15 +728,133 @@ bool Session::run(const Statement& statement, const std::vector<std::string>& pa
   return bOk;
 }
 
+bool Session::queryRow(const std::string& text, std::vector<std::string>* values) {
+  Statement statement;
+  statement.sql = text;
+  void* command = newCommand("Zel.SQL");
+  if (command == nullptr) return false;
+  Wide sql = Utf8ToUtf16(text);
+  void* reader = nullptr;
+  ZELResult rc = f_.ZELCommand_ExecuteImmediate(command, &sql[0], &reader);
+  bool bOk = rc == 0 || report(statement, command, rc);
+  if (bOk && reader != nullptr) {
+    ReaderSource source(f_, reader, bUnicode_, false);
+    rc = source.describe();
+    std::vector<Cell> cells;
+    bool eof = false;
+    if (rc == 0 && source.next(&cells, &eof)) {
+      for (const Cell& c : cells) values->push_back(c.kind == Kind::kNull ? "" : c.text);
+    } else if (rc == 0 && !eof) {
+      rc = source.failure();
+    }
+    if (rc != 0) bOk = report(statement, reader, rc);
+  }
+  if (reader != nullptr) f_.ZELBase_Close(reader);
+  f_.ZELBase_Close(command);
+  return bOk;
+}
+
+bool Session::status(const Statement& command) {
+  std::vector<std::string> v;
+  Statement where = command;
+  if (!queryRow("SELECT CONNECTION_ID(), DATABASE(), CURRENT_USER(), VERSION(), "
+                "@@version_comment, (SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                "WHERE VARIABLE_NAME = 'Ssl_cipher')",
+                &v) ||
+      v.size() < 6)
+    return false;
+  int32_t major = 0, minor = 0, patch = 0;
+  f_.ZELLoader_GetLibraryVersion(&major, &minor, &patch);
+  const std::string host = !options_.host.empty() ? options_.host
+                           : !options_.socket.empty() ? "localhost via " + options_.socket
+                           : !options_.optionFile.empty() ? "the option file's"
+                                                          : "127.0.0.1";
+  std::printf(
+      "--------------\n"
+      "zelsql %d.%d.%d, driver library %d.%d.%d (interface %s)\n\n"
+      "Connection id:     %s\n"
+      "Current database:  %s\n"
+      "Current user:      %s\n"
+      "TLS:               %s\n"
+      "Server:            %s\n"
+      "Server version:    %s\n"
+      "Host:              %s\n"
+      "Character set:     %s\n"
+      "--------------\n",
+      ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR, ZEL_VERSION_PATCH, static_cast<int>(major),
+      static_cast<int>(minor), static_cast<int>(patch), driverVersion().c_str(), v[0].c_str(),
+      v[1].c_str(), v[2].c_str(),
+      v[5].empty() ? "not in use" : ("cipher in use is " + v[5]).c_str(), v[4].c_str(),
+      v[3].c_str(), host.c_str(), options_.charset.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool Session::cancel() {
+  if (!bRunning_) return false;
+  std::lock_guard<std::mutex> hold(cancelLock_);
+  Statement none;
+  if (canceller_ == nullptr || connectionId_.empty())
+    return fail(none, "cannot stop the statement: no second connection");
+  void* command = nullptr;
+  Wide type = Utf8ToUtf16("Zel.SQL");
+  ZELResult rc = f_.ZELConnection_CreateCommand(canceller_, &type[0], &command);
+  if (rc == 0) {
+    Wide sql = Utf8ToUtf16("KILL QUERY " + connectionId_);
+    void* reader = nullptr;
+    rc = f_.ZELCommand_ExecuteImmediate(command, &sql[0], &reader);
+    if (reader != nullptr) f_.ZELBase_Close(reader);
+    if (rc != 0) {
+      std::string message = Message(f_, command, rc);
+      fail(none, "cannot stop the statement: " + message);
+    }
+    f_.ZELBase_Close(command);
+  }
+  return rc == 0;
+}
+
+bool Session::exists(const std::string& procedure) {
+  const size_t dot = procedure.find('.');
+  std::string schema = dot == std::string::npos ? "" : procedure.substr(0, dot);
+  std::string name = dot == std::string::npos ? procedure : procedure.substr(dot + 1);
+  // The names go in as values, never as SQL text.
+  void* command = newCommand("Zel.SQL");
+  if (command == nullptr) return true;
+  Wide sql = Utf8ToUtf16(
+      "SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = 'PROCEDURE' AND "
+      "ROUTINE_SCHEMA = " +
+      std::string(schema.empty() ? "DATABASE()" : "?") + " AND ROUTINE_NAME = ?");
+  const int32_t count = schema.empty() ? 1 : 2;
+  void* row = nullptr;
+  void* reader = nullptr;
+  bool bExists = true;
+  ZELResult rc = f_.ZELCommand_Prepare(command, &sql[0], count);
+  if (rc == 0) rc = f_.ZELCommand_CreateParameterRow(command, &row);
+  if (rc == 0 && !schema.empty() && !bindText(row, 0, {false, schema}, paramIN)) rc = -1;
+  if (rc == 0 && !bindText(row, count - 1, {false, name}, paramIN)) rc = -1;
+  if (rc == 0) rc = f_.ZELCommand_Execute(command, &reader);
+  if (rc == 0 && reader != nullptr) {
+    ReaderSource source(f_, reader, bUnicode_, false);
+    std::vector<Cell> cells;
+    bool eof = false;
+    if (source.describe() == 0 && source.next(&cells, &eof) && cells.size() == 1)
+      bExists = cells[0].text != "0";
+  }
+  if (reader != nullptr) f_.ZELBase_Close(reader);
+  if (row != nullptr) f_.ZELBase_Close(row);
+  f_.ZELBase_Close(command);
+  return bExists;
+}
+
 bool Session::call(const std::string& procedure, const std::vector<std::string>& args) {
   Statement statement;
   statement.index = 1;
   statement.sql = procedure;
   // The parameters' names and directions from the server, the name bound as a value.
-  struct Param {
+  struct Declared {
     std::string name, mode, type;
   };
-  std::vector<Param> declared;
+  std::vector<Declared> declared;
   {
     void* command = newCommand("Zel.SQL");
     if (command == nullptr) return false;
@@ -640,7 +873,7 @@ bool Session::call(const std::string& procedure, const std::vector<std::string>&
     ZELResult rc = f_.ZELCommand_Prepare(command, &sql[0], static_cast<int32_t>(values.size()));
     if (rc == 0) rc = f_.ZELCommand_CreateParameterRow(command, &row);
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
-      if (!bindText(row, static_cast<int32_t>(i), values[i], paramIN)) rc = -1;
+      if (!bindText(row, static_cast<int32_t>(i), {false, values[i]}, paramIN)) rc = -1;
     }
     if (rc == 0) rc = f_.ZELCommand_Execute(command, &reader);
     if (rc > 0) report(statement, command, rc);
@@ -661,8 +894,10 @@ bool Session::call(const std::string& procedure, const std::vector<std::string>&
     if (rc != 0) return false;
   }
   size_t inputs = 0;
-  for (const Param& p : declared) inputs += p.mode != "OUT";
-  if (inputs != args.size()) {
+  for (const Declared& p : declared) inputs += p.mode != "OUT";
+  // A procedure with no parameters and one that does not exist look alike here: the call
+  // itself tells them apart (the server names a missing procedure).
+  if (inputs != args.size() && !(declared.empty() && !exists(procedure))) {
     std::fprintf(stderr, "zelsql: %s takes %zu input value%s, not %zu\n", procedure.c_str(), inputs,
                  inputs == 1 ? "" : "s", args.size());
     return false;
@@ -681,16 +916,15 @@ bool Session::call(const std::string& procedure, const std::vector<std::string>&
   // Output values come back as text of the server's rendering, wide enough for any of them.
   constexpr int64_t kOutputUnits = 4096;
   for (size_t i = 0; rc == 0 && i < declared.size(); ++i) {
-    const Param& p = declared[i];
+    const Declared& p = declared[i];
     const int32_t ordinal = static_cast<int32_t>(i);
     const STMTParamType direction = p.mode == "OUT" ? paramOUT : p.mode == "INOUT" ? paramINOUT : paramIN;
-    Shape shape{bUnicode_ ? ltWIDESTRING : ltSTRING, 0,
-                static_cast<int32_t>(bUnicode_ ? kOutputUnits * 2 + 2 : kOutputUnits + 1)};
+    Shape shape{ltWIDESTRING, 0, static_cast<int32_t>(kOutputUnits * 2 + 2)};
     if (direction == paramOUT) {
       rc = f_.ZELParameterRow_SetParameterType(static_cast<ZELParameterRow*>(row), ordinal,
                                                nullptr, 0, direction, shape.type, 0, shape.length,
                                                kOutputUnits, 0);
-    } else if (!bindText(row, ordinal, args[next++], direction,
+    } else if (!bindText(row, ordinal, {false, args[next++]}, direction,
                          direction == paramINOUT ? kOutputUnits : 0)) {
       rc = -1;
     }
@@ -699,9 +933,10 @@ bool Session::call(const std::string& procedure, const std::vector<std::string>&
   if (rc == 0) rc = f_.ZELCommand_Execute(command, &reader);
   bool bOk = rc == 0;
   if (rc > 0) report(statement, command, rc);
+  if (rc < 0 && !Message(f_, command, rc).empty()) report(statement, command, rc);
   if (bOk && reader != nullptr) bOk = printReaders(statement, command, reader, started);
   if (bOk && !outputs.columns().empty()) {
-    auto printer = MakePrinter(options_, stdout);
+    auto printer = MakePrinter(options_, stdout, options_.format);
     int64_t rows = 0;
     if (!PrintRows(outputs, *printer, nullptr, &rows)) {
       bOk = report(statement, row, outputs.failure());

@@ -3,7 +3,9 @@
 // script.h and options.h.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,23 +26,42 @@ class Session {
 
   // Loads the driver library (only that: --version needs no server).
   bool load(std::string* error);
-  // Connects with the options' properties and the password; false with the message.
-  bool connect(const std::string& password, std::string* error);
+  // Connects with the options' properties and the password (null: none given, so the option
+  // file's applies); false with the message. With bCanceller a second connection is kept for
+  // cancel().
+  bool connect(const std::string* password, bool bCanceller, std::string* error);
   // Runs one statement and prints its results; false when it failed (reported already).
-  // params bind its markers as text values.
-  bool run(const Statement& statement, const std::vector<std::string>& params = {});
+  // params bind its markers as text values or NULL.
+  bool run(const Statement& statement, const std::vector<Param>& params = {});
   // Calls a stored procedure with the input values in order and prints its rows, then its
   // output parameters by name.
   bool call(const std::string& procedure, const std::vector<std::string>& args);
+
+  // status: the server, the connection and the versions.
+  bool status(const Statement& command);
+  // Reports a failure of zelsql's own in the ERROR form; false.
+  bool fail(const Statement& where, const std::string& message);
+  // Ctrl-C: stops the running statement with KILL QUERY over the second connection (safe from
+  // another thread); false when no statement runs or the kill failed (reported).
+  bool cancel();
 
   const Flat& flat() const { return f_; }
   std::string driverVersion();
 
  private:
-  bool report(const Statement& statement, void* handle, ZELResult rc);
+  // A failure's ERROR line; bServer when the failure came from the server or the client library
+  // (their error number and SQLSTATE are read from the connection).
+  bool report(const Statement& statement, void* handle, ZELResult rc, bool bServer = true);
+  bool runText(const Statement& statement, const std::vector<Param>& params);
+  void* connectOne(const std::string* password, std::string* error);
+  std::string vendor(const char* name);
+  // Whether the stored procedure exists (true when that cannot be read).
+  bool exists(const std::string& procedure);
+  // The first row of a query, each value as text; false on a failure (reported).
+  bool queryRow(const std::string& sql, std::vector<std::string>* values);
   void* newCommand(const char* type);
   // Describes parameter ordinal as text with room for at least room characters and sets it.
-  bool bindText(void* row, int32_t ordinal, const std::string& value, STMTParamType direction,
+  bool bindText(void* row, int32_t ordinal, const Param& value, STMTParamType direction,
                 int64_t room = 0);
   // Prints every reader of the command, starting with first; false on a failure.
   bool printReaders(const Statement& statement, void* command, void* first, double started);
@@ -51,6 +72,10 @@ class Session {
   void* driver_ = nullptr;
   void* connection_ = nullptr;
   bool bUnicode_ = false;
+  std::string connectionId_;        // the server's id of connection_, for KILL QUERY
+  void* canceller_ = nullptr;       // the second connection
+  std::mutex cancelLock_;           // one use of canceller_ at a time
+  std::atomic<bool> bRunning_{false};
 };
 
 }  // namespace zelsql

@@ -16,7 +16,12 @@ std::string Utf16ToUtf8(const unsigned short* text, size_t length);
 // Windows-1252, what an ANSI connection hands out, to UTF-8 and back ('?' for what it lacks).
 std::string AnsiToUtf8(const std::string& text);
 std::string Utf8ToAnsi(const std::string& text);
-// Characters (code points) of UTF-8 text, for column widths.
+// Terminal cells of UTF-8 text, for column widths: two for East Asian wide and fullwidth
+// characters and emoji, none for combining marks and zero-width characters, one otherwise.
 size_t DisplayWidth(const std::string& text);
+// The text with each ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string WellFormedUtf8(const std::string& text);
+// Bytes as base64 (RFC 4648, with padding).
+std::string Base64(const std::string& bytes);
 
 }  // namespace zelsql
