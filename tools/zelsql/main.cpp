@@ -141,18 +141,18 @@ int main(int argc, char** argv) {
 
   const bool bInteractive = options.execute.empty() && options.callProcedure.empty() &&
                             script == nullptr && isatty(0) != 0;
-  // The password: attached to -p, else the environment, else asked for (a lone -p), else none
+  // The password: attached to -p, else asked for (a lone -p), else the environment, else none
   // given, so the option file's applies.
   std::string password;
   bool bPassword = true;
   const char* env = nullptr;
   if (options.bPasswordGiven) {
     password = options.password;
+  } else if (options.bPasswordPrompt) {
+    password = ReadPassword("Enter password: ");
   } else if ((env = std::getenv("ZELSQL_PASSWORD")) != nullptr ||
              (env = std::getenv("MYSQL_PWD")) != nullptr) {
     password = env;
-  } else if (options.bPasswordPrompt) {
-    password = ReadPassword("Enter password: ");
   } else {
     bPassword = false;
   }
