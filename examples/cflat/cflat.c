@@ -128,7 +128,8 @@ int main(void) {
   rc = ZELLoader_GetDriver(loader.count, loader.names, loader.values, loaderMessage, &driver);
   release(&loader);
   if (rc != 0) {
-    fprintf(stderr, "cflat: no driver (%d)\n", (int)rc);
+    /* The loader's message (which step failed, and why) is read on the null handle. */
+    fail(NULL, "ZELLoader_GetDriver", rc);
     return 1;
   }
 

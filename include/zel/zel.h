@@ -62,7 +62,10 @@ enum {
  * compared without regard to ASCII case. On failure *DriverHandle is not written and
  * ErrorMessage[0] is set to 0; missing properties give ZEL_ERR_NOLIBRARYNAME,
  * ZEL_ERR_NOGETDRIVERFUNC, ZEL_ERR_NOVENDORLIB, a module, entry or driver failure
- * ZEL_ERR_NOTLOADED, a driver version other than "3.0" ZEL_ERR_VERSIONMISMATCH. */
+ * ZEL_ERR_NOTLOADED, a driver version other than "3.0" ZEL_ERR_VERSIONMISMATCH. For these two the
+ * message (which step failed, with the dynamic loader's reason) is kept for the calling thread
+ * until its next ZELLoader_GetDriver: ZELBase_GetErrorMessageLength and ZELBase_GetErrorMessage
+ * with a null handle and the code read it. */
 ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned short **names,
                                          unsigned short **values, unsigned short *ErrorMessage,
                                          void **DriverHandle);
@@ -74,11 +77,13 @@ ZEL_EXPORT ZELResult ZELLoader_GetLibraryVersion(int32_t *major, int32_t *minor,
 /* ---- Any handle ---- */
 
 /* *ErrorLen receives the length in UTF-16 units (terminator not counted) of the message belonging
- * to lastErrorCode, or 0 when the handle holds none; a null handle gives 0 and result 0. */
+ * to lastErrorCode, or 0 when the handle holds none. A null handle stands for the loader: the
+ * message of this thread's last failed ZELLoader_GetDriver, else 0 with result 0. */
 ZEL_EXPORT ZELResult ZELBase_GetErrorMessageLength(ZELBaseHandle handle, ZELResult lastErrorCode,
                                                    int32_t *ErrorLen);
 /* Copies that message and a terminator into ErrorMessage (room for length + 1 units); an empty
- * text when there is none. Reading a message consumes it: a second call yields an empty text. */
+ * text when there is none. Reading a message consumes it: a second call yields an empty text.
+ * A null handle reads the loader's message, as above. */
 ZEL_EXPORT ZELResult ZELBase_GetErrorMessage(ZELBaseHandle handle, ZELResult lastErrorCode,
                                              unsigned short *ErrorMessage);
 /* Releases everything the object holds and destroys it; the handle is invalid afterwards. */

@@ -3,6 +3,7 @@
 #include "zel/zel.h"
 
 #include "ZELCommon.h"
+#include "ZELLoaderError.h"
 
 namespace {
 
@@ -21,17 +22,15 @@ ZELReader* asReader(void* handle) { return static_cast<ZELReader*>(handle); }
 extern "C" ZEL_EXPORT ZELResult ZELBase_GetErrorMessageLength(ZELBaseHandle handle,
                                                               ZELResult lastErrorCode,
                                                               int32_t* ErrorLen) {
-  // A host may ask before it has any handle.
-  if (!handle) {
-    *ErrorLen = 0;
-    return ZEL_OK;
-  }
+  // A host may ask before it has any handle: the null handle answers for the loader.
+  if (!handle) return GetLoaderErrorMessageLength(lastErrorCode, ErrorLen);
   return asBase(handle)->getErrorMessageLength(lastErrorCode, ErrorLen);
 }
 
 extern "C" ZEL_EXPORT ZELResult ZELBase_GetErrorMessage(ZELBaseHandle handle,
                                                         ZELResult lastErrorCode,
                                                         unsigned short* ErrorMessage) {
+  if (!handle) return GetLoaderErrorMessage(lastErrorCode, ErrorMessage);
   return asBase(handle)->getErrorMessage(lastErrorCode, ErrorMessage);
 }
 

@@ -9,10 +9,37 @@
 
 // ---- modules ----------------------------------------------------------------------------------
 
+namespace {
+
+// Long enough for a path and the dynamic loader's reason; longer texts are cut.
+thread_local char szLastModuleError[1024];
+
+// Keeps dlerror's text for a failed call (and clears it for a successful one).
+template <typename T>
+T noteModuleResult(T result) {
+  const char *pszError = result == nullptr ? dlerror() : nullptr;
+  SetLastModuleError(pszError);
+  return result;
+}
+
+}  // namespace
+
+const char *GetLastModuleError() { return szLastModuleError; }
+
+void SetLastModuleError(const char *pszText) {
+  if (pszText == nullptr) pszText = "";
+  size_t len = strnlen(pszText, sizeof szLastModuleError - 1);
+  memcpy(szLastModuleError, pszText, len);
+  szLastModuleError[len] = '\0';
+}
+
 HMODULE LoadLibraryA(const char *lpLibFileName) {
-  if (lpLibFileName == nullptr || *lpLibFileName == '\0') return nullptr;
+  if (lpLibFileName == nullptr || *lpLibFileName == '\0') {
+    SetLastModuleError("no library name");
+    return nullptr;
+  }
   // Windows binds every import at load time; a missing symbol should fail here, not mid-query.
-  return dlopen(lpLibFileName, RTLD_NOW | RTLD_LOCAL);
+  return noteModuleResult(dlopen(lpLibFileName, RTLD_NOW | RTLD_LOCAL));
 }
 
 namespace {
@@ -56,10 +83,13 @@ int matchLoadedModule(struct dl_phdr_info *info, size_t, void *data) {
 }  // namespace
 
 HMODULE GetModuleHandleA(const char *lpModuleName) {
-  if (lpModuleName == nullptr) return dlopen(nullptr, RTLD_LAZY);
-  if (*lpModuleName == '\0') return nullptr;
+  if (lpModuleName == nullptr) return noteModuleResult(dlopen(nullptr, RTLD_LAZY));
+  if (*lpModuleName == '\0') {
+    SetLastModuleError("no module name");
+    return nullptr;
+  }
   // RTLD_NOLOAD never loads: it finds a path, a file already mapped, or a bare soname.
-  HMODULE h = dlopen(lpModuleName, RTLD_LAZY | RTLD_NOLOAD);
+  HMODULE h = noteModuleResult(dlopen(lpModuleName, RTLD_LAZY | RTLD_NOLOAD));
   if (h != nullptr || strchr(lpModuleName, '/') != nullptr) return h;
   // Windows also matches a bare file name against modules loaded from any folder, which
   // RTLD_NOLOAD does not when the name differs from the soname. A versioned library is one file
@@ -71,12 +101,19 @@ HMODULE GetModuleHandleA(const char *lpModuleName) {
   dl_iterate_phdr(matchLoadedModule, &search);
   // dlopen is called outside the iteration, which holds the loader's list lock.
   if (!search.bFound) return nullptr;
-  return dlopen(search.szPath, RTLD_LAZY | RTLD_NOLOAD);
+  return noteModuleResult(dlopen(search.szPath, RTLD_LAZY | RTLD_NOLOAD));
 }
 
 FARPROC GetProcAddress(HMODULE hModule, const char *lpProcName) {
-  if (hModule == nullptr || lpProcName == nullptr) return nullptr;
-  return reinterpret_cast<FARPROC>(dlsym(hModule, lpProcName));
+  if (hModule == nullptr || lpProcName == nullptr) {
+    SetLastModuleError(hModule == nullptr ? "no module" : "no function name");
+    return nullptr;
+  }
+  dlerror();  // a symbol may be null itself: only dlerror tells a failure
+  void *address = dlsym(hModule, lpProcName);
+  const char *pszError = dlerror();
+  SetLastModuleError(pszError);
+  return reinterpret_cast<FARPROC>(address);
 }
 
 // ---- code pages -------------------------------------------------------------------------------

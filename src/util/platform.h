@@ -30,6 +30,12 @@ HMODULE GetModuleHandleA(const char *lpModuleName);
 // Address of an exported symbol, or null.
 FARPROC GetProcAddress(HMODULE hModule, const char *lpProcName);
 
+// Why the last LoadLibraryA, GetModuleHandleA or GetProcAddress of this thread failed (dlerror's
+// text), or "" when it succeeded or the system gave no text; kept per thread, as Windows keeps
+// its last error. SetLastModuleError lets a caller put its own reason there (null: "").
+const char *GetLastModuleError();
+void SetLastModuleError(const char *pszText);
+
 // Narrow text of code page CodePage to UTF-16. cbMultiByte -1 converts up to and including the
 // terminator. With cchWideChar 0 returns the units needed; otherwise the units written, or 0 when
 // they do not fit or the arguments are bad. With flags 0 bad input never fails: an invalid UTF-8

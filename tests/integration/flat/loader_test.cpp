@@ -1,11 +1,14 @@
-// The loader: every refusal with its code, an empty message and an untouched handle, and what
-// reaches the entry function. The real driver shows what it can; a fake entry function
+// The loader: every refusal with its code, an empty buffer text and an untouched handle, the
+// thread's loader message of the module, entry and version failures, and what reaches the entry
+// function. The real driver shows what it can; a fake entry function
 // (tests/fixtures/fakedriver) shows a failing entry, a wrong version and a refused declaration.
 #include <dlfcn.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "fakedriver.h"
 #include "flatenv.h"
@@ -36,22 +39,40 @@ struct Outcome {
   ZELResult rc;
   void* handle;
   unsigned short firstUnit;
+  std::string message;  // the loader's message for rc, read through the null handle
 };
+
+// The loader's message for rc in the two calls on the null handle; reading consumes it.
+std::string LoaderMessage(ZELResult rc) {
+  int32_t length = -1;
+  ZELResult lengthRc = F().ZELBase_GetErrorMessageLength(nullptr, rc, &length);
+  EXPECT_EQ(length > 0 ? rc : 0, lengthRc);
+  std::vector<unsigned short> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '?');
+  ZELResult textRc = F().ZELBase_GetErrorMessage(nullptr, rc, text.data());
+  EXPECT_EQ(lengthRc, textRc);
+  EXPECT_EQ(0, text[static_cast<size_t>(length > 0 ? length : 0)]);
+  return Narrow(text.data());
+}
 
 Outcome Load(int32_t count, unsigned short** names, unsigned short** values) {
   unsigned short message[16];
   message[0] = '?';
   void* handle = reinterpret_cast<void*>(0x1);
   ZELResult rc = F().ZELLoader_GetDriver(count, names, values, message, &handle);
-  return {rc, handle, message[0]};
+  return {rc, handle, message[0], rc != 0 ? LoaderMessage(rc) : ""};
 }
 
 Outcome Load(Props& p) { return Load(p.Count(), p.Names(), p.Values()); }
 
-void ExpectRefused(const Outcome& o, ZELResult rc) {
+void ExpectRefused(const Outcome& o, ZELResult rc, const std::string& message = "") {
   EXPECT_EQ(rc, o.rc);
   EXPECT_EQ(reinterpret_cast<void*>(0x1), o.handle) << "the handle is not written";
-  EXPECT_EQ(0, o.firstUnit) << "the message is empty";
+  EXPECT_EQ(0, o.firstUnit) << "the buffer's text is empty";
+  if (message.empty()) {
+    EXPECT_EQ("", o.message) << "no loader message";
+  } else {
+    EXPECT_NE(std::string::npos, o.message.find(message)) << o.message;
+  }
 }
 
 TEST(FlatLoader, MissingProperties) {
@@ -92,15 +113,26 @@ TEST(FlatLoader, ModuleEntryAndDriverFailures) {
     const char* name;
     bool fake;
     std::string property, value;
+    std::string message;  // the step and, where the dynamic loader gave one, its reason
   };
   const Case cases[] = {
       {"a module that exists on disk but is not loaded", true, "LibraryName",
-       "libzelfakedriver_unloaded.so"},
-      {"no module of that name at all", false, "LibraryName", "libzelnosuchdriver.so"},
-      {"no entry function of that name", false, "GetDriverFunc", "getSQLDriverNOSUCH"},
+       "libzelfakedriver_unloaded.so",
+       "LibraryName \"libzelfakedriver_unloaded.so\": no module of that name is loaded in this "
+       "process"},
+      {"no module of that name at all", false, "LibraryName", "libzelnosuchdriver.so",
+       "LibraryName \"libzelnosuchdriver.so\": no module of that name is loaded in this process "
+       "(the loader loads none; the host loads the driver library first): libzelnosuchdriver.so: "
+       "cannot open shared object file"},
+      {"no entry function of that name", false, "GetDriverFunc", "getSQLDriverNOSUCH",
+       "GetDriverFunc \"getSQLDriverNOSUCH\": no function of that name in \"libzelmysql.so"},
       {"the real entry cannot bind the client library", false, "VendorLibWin64",
-       "libzelnosuchclient.so.9"},
-      {"the entry reports its own failure", true, "VendorLibWin64", "fail"},
+       "libzelnosuchclient.so.9",
+       "the entry function \"getSQLDriverMYSQL\" failed with code 22 for VendorLibWin64 "
+       "\"libzelnosuchclient.so.9\": libzelnosuchclient.so.9: cannot open shared object file: No "
+       "such file or directory"},
+      {"the entry reports its own failure", true, "VendorLibWin64", "fail",
+       "the entry function \"getSQLDriverFAKE\" failed with code"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,10 +143,47 @@ TEST(FlatLoader, ModuleEntryAndDriverFailures) {
       LoaderProps(p);
     }
     p.Set(c.property, c.value);
-    ExpectRefused(Load(p), ZEL_ERR_NOTLOADED);
+    ExpectRefused(Load(p), ZEL_ERR_NOTLOADED, c.message);
   }
   EXPECT_EQ(before + 1, FakeState().calls) << "only the failing entry was reached";
   EXPECT_EQ(0, FakeState().liveDrivers);
+}
+
+TEST(FlatLoader, TheLoaderMessageBelongsToItsThreadAndItsLastCall) {
+  Props bad;
+  LoaderProps(bad);
+  bad.Set("LibraryName", "libzelnosuchdriver.so");
+  unsigned short buffer[4];
+  void* handle = nullptr;
+  ASSERT_EQ(ZEL_ERR_NOTLOADED,
+            F().ZELLoader_GetDriver(bad.Count(), bad.Names(), bad.Values(), buffer, &handle));
+  int32_t length = 0;
+  // Another code, and another thread, find nothing.
+  EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_VERSIONMISMATCH, &length));
+  EXPECT_EQ(0, length);
+  std::thread([&] {
+    int32_t other = -1;
+    EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_NOTLOADED, &other));
+    EXPECT_EQ(0, other);
+  }).join();
+  EXPECT_EQ(ZEL_ERR_NOTLOADED, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_NOTLOADED, &length));
+  EXPECT_GT(length, 0);
+  // A successful load drops the message of the failure before it.
+  Props good;
+  LoaderProps(good);
+  Outcome o = Load(good);
+  ASSERT_EQ(0, o.rc);
+  EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_NOTLOADED, &length));
+  EXPECT_EQ(0, length);
+  EXPECT_EQ(0, F().ZELBase_Close(o.handle));
+  // Read once: the second read is empty.
+  ASSERT_EQ(ZEL_ERR_NOTLOADED,
+            F().ZELLoader_GetDriver(bad.Count(), bad.Names(), bad.Values(), buffer, &handle));
+  EXPECT_NE("", LoaderMessage(ZEL_ERR_NOTLOADED));
+  EXPECT_EQ("", LoaderMessage(ZEL_ERR_NOTLOADED));
+  // A missing property keeps no message, as before.
+  bad.Remove("VendorLibWin64");
+  ExpectRefused(Load(bad), ZEL_ERR_NOVENDORLIB);
 }
 
 TEST(FlatLoader, RefusedDriversAreReleased) {
@@ -132,7 +201,12 @@ TEST(FlatLoader, RefusedDriversAreReleased) {
     SCOPED_TRACE(c.vendor);
     Props p;
     FakeProps(p, c.vendor);
-    ExpectRefused(Load(p), c.rc);
+    const std::string version = std::string(c.vendor);
+    ExpectRefused(Load(p), c.rc,
+                  c.rc == ZEL_ERR_VERSIONMISMATCH
+                      ? "the driver of \"getSQLDriverFAKE\" speaks interface version \"" +
+                            version + "\", not \"3.0\""
+                      : "");
     EXPECT_EQ(0, FakeState().liveDrivers);
   }
 }
@@ -188,7 +262,7 @@ TEST(FlatLoader, TheRealDriverNeedsItsDeclaredVersion) {
   driver.h = o.handle;
   EXPECT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
   EXPECT_NE(nullptr, connection.h);
-  // A null handle asks for no message at all.
+  // After a success the null handle has no message.
   int32_t length = -1;
   EXPECT_EQ(0, F().ZELBase_GetErrorMessageLength(nullptr, ZEL_ERR_NOTLOADED, &length));
   EXPECT_EQ(0, length);
@@ -231,7 +305,7 @@ TEST(FlatLoader, EveryNameOfTheVersionedLibraryFindsIt) {
     if (o.rc == 0) {
       EXPECT_EQ(0, F().ZELBase_Close(o.handle));
     } else {
-      ExpectRefused(o, c.rc);
+      ExpectRefused(o, c.rc, "no module of that name is loaded");
     }
   }
   int32_t major = -1, minor = -1, patch = -1;
