@@ -149,6 +149,18 @@ ZEL_EXPORT ZELResult ZELCommand_GetParameterType(ZELCommandHandle handle, int32_
                                                  int32_t *ZELType, int32_t *ZELSubType,
                                                  int64_t *Size, int64_t *Precision,
                                                  int32_t *Scale, BOOL32 *Nullable);
+/* Batches: many parameter sets of the prepared statement in as few round trips as the server
+ * allows. AddBatch keeps the newest parameter row's current values as one more set (at most
+ * 65536 sets: 9 after that); the row keeps them, so a host sets only what differs in the next
+ * set. ExecuteBatch runs every kept set in order and forgets them: *RowsAffected receives the
+ * rows changed in all, *SetsDone the count of sets applied in full (every set on success; on a
+ * failure the index of the failing set, which its message names too). Without kept sets it is
+ * 0 with both counts 0. After ExecuteBatch or ClearBatch the row holds the first set's values.
+ * A driver without batches answers 5. */
+ZEL_EXPORT ZELResult ZELCommand_AddBatch(ZELCommandHandle handle);
+ZEL_EXPORT ZELResult ZELCommand_ExecuteBatch(ZELCommandHandle handle, int64_t *RowsAffected,
+                                             int64_t *SetsDone);
+ZEL_EXPORT ZELResult ZELCommand_ClearBatch(ZELCommandHandle handle);
 
 /* ---- Parameter row ---- */
 

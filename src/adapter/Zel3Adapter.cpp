@@ -403,7 +403,10 @@ ZELResult ZEL3ParameterRow::passValue(int32_t ordinal, ZELParameter* p, int32_t 
                                       int32_t lScale, int64_t length, void* buffer, BOOL bIsNull) {
   // The number comes from the ordinal asked for: an entry the row grew but the host never
   // described still holds ordinal 0 and would name parameter 1.
-  return command->setParameter(column(ordinal), static_cast<unsigned short>(p->childPosition),
+  // In a batch the child position names the set being filled.
+  const int32_t childPosition =
+      owner != nullptr && owner->batchSets > 0 ? owner->batchSets : p->childPosition;
+  return command->setParameter(column(ordinal), static_cast<unsigned short>(childPosition),
                                p->paramType, static_cast<unsigned short>(p->zelType),
                                static_cast<unsigned short>(p->zelSubType), lPrecision, lScale,
                                static_cast<uint32_t>(length), buffer, bIsNull);
@@ -604,6 +607,7 @@ ZELResult ZEL3Command::prepare(unsigned short* commandText, int32_t count) {
     releaseColumns();
   }
   parameterCount = count;
+  batchSets = 0;  // the driver forgets the sets of the text before
   return command->prepare(commandText, static_cast<unsigned short>(count));
 }
 

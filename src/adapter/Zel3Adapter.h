@@ -170,6 +170,12 @@ class ZEL3Command final : public CommonCommand {
                              int64_t* size, int64_t* precision, int32_t* scale,
                              BOOL32* nullable) override;
 
+  // Batches (Zel3Batch.cpp) over the driver command's eCommBlockWrite: the parameter sets are
+  // kept by the driver, the current one being set batchSets.
+  ZELResult addBatch() override;
+  ZELResult executeBatch(int64_t* rowsAffected, int64_t* setsDone) override;
+  ZELResult clearBatch() override;
+
   // Called by a closing row.
   void forgetRow(ZEL3ParameterRow* row);
 
@@ -177,6 +183,9 @@ class ZEL3Command final : public CommonCommand {
   int32_t isStoredProcedure;
   ZEL3ParameterRow* rows;  // open rows made by createParameterRow, newest first
   ZEL3SharedColumns* sharedColumns;  // holds columnList, the list of execute results
+  // Sets kept by addBatch; the row's values go to set batchSets from then on (0: no batch, the
+  // description's child position is passed as always).
+  int32_t batchSets = 0;
 
  private:
   void releaseColumns();

@@ -159,6 +159,19 @@ extern "C" ZEL_EXPORT ZELResult ZELCommand_GetParameterType(ZELCommandHandle han
                                              Nullable);
 }
 
+extern "C" ZEL_EXPORT ZELResult ZELCommand_AddBatch(ZELCommandHandle handle) {
+  return asCommand(handle)->addBatch();
+}
+
+extern "C" ZEL_EXPORT ZELResult ZELCommand_ExecuteBatch(ZELCommandHandle handle,
+                                                        int64_t* RowsAffected, int64_t* SetsDone) {
+  return asCommand(handle)->executeBatch(RowsAffected, SetsDone);
+}
+
+extern "C" ZEL_EXPORT ZELResult ZELCommand_ClearBatch(ZELCommandHandle handle) {
+  return asCommand(handle)->clearBatch();
+}
+
 // ---- Parameter row ----
 
 extern "C" ZEL_EXPORT ZELResult ZELParameterRow_SetParameterType(

@@ -219,6 +219,9 @@ CommonCommand::CommonCommand() : parameterCount(0), parameterRow(nullptr), colum
 CommonCommand::~CommonCommand() {}
 
 ZELResult CommonCommand::getNextReader(ZELReader**) { return ZEL_ERR_NOTSUPPORTED; }
+ZELResult CommonCommand::addBatch() { return ZEL_ERR_NOTSUPPORTED; }
+ZELResult CommonCommand::executeBatch(int64_t*, int64_t*) { return ZEL_ERR_NOTSUPPORTED; }
+ZELResult CommonCommand::clearBatch() { return ZEL_ERR_NOTSUPPORTED; }
 
 CommonReader::CommonReader() : columnList(nullptr), command(nullptr) {}
 CommonReader::~CommonReader() {}

@@ -134,6 +134,12 @@ class ZELCommand : public ZELBase {
   virtual ZELResult getParameterType(int32_t ordinal, int32_t* zelType, int32_t* zelSubType,
                                      int64_t* size, int64_t* precision, int32_t* scale,
                                      BOOL32* nullable) = 0;  // 12
+  // Batches, after the slots above so that theirs keep their numbers. addBatch keeps the
+  // parameter row's current values as one more set; executeBatch runs every kept set and forgets
+  // them; clearBatch forgets them unrun.
+  virtual ZELResult addBatch() = 0;  // 13
+  virtual ZELResult executeBatch(int64_t* rowsAffected, int64_t* setsDone) = 0;
+  virtual ZELResult clearBatch() = 0;  // 15
 
  protected:
   ZELCommand() = default;
@@ -325,6 +331,10 @@ class CommonCommand : public ZELObject, public ZELCommand {
 
   // No further results: ZEL_ERR_NOTSUPPORTED, *reader untouched.
   ZELResult getNextReader(ZELReader** reader) override;
+  // No batches: ZEL_ERR_NOTSUPPORTED, nothing written.
+  ZELResult addBatch() override;
+  ZELResult executeBatch(int64_t* rowsAffected, int64_t* setsDone) override;
+  ZELResult clearBatch() override;
 
   ZELError error;
   int32_t parameterCount;

@@ -137,6 +137,9 @@ class RecCommand final : public ZELCommand {
                              int32_t* scale, BOOL32* n) override {
     REC(o, t, s, size, p, scale, n);
   }
+  ZELResult addBatch() override { return record(__func__); }
+  ZELResult executeBatch(int64_t* r, int64_t* d) override { REC(r, d); }
+  ZELResult clearBatch() override { return record(__func__); }
 };
 
 class RecConnection final : public ZELConnection {
@@ -240,6 +243,10 @@ TEST(ExportsTest, EachExportCallsItsOperationUnchanged) {
        "getParameterCount(0x170)"},
       {"GetParameterType", [&] { return ZELCommand_GetParameterType(command, 2, P<int32_t>(0x180), P<int32_t>(0x190), P<int64_t>(0x1a0), P<int64_t>(0x1b0), P<int32_t>(0x1c0), P<BOOL32>(0x1d0)); },
        "getParameterType(2,0x180,0x190,0x1a0,0x1b0,0x1c0,0x1d0)"},
+      {"AddBatch", [&] { return ZELCommand_AddBatch(command); }, "addBatch()"},
+      {"ExecuteBatch", [&] { return ZELCommand_ExecuteBatch(command, P<int64_t>(0x1d8), P<int64_t>(0x1dc)); },
+       "executeBatch(0x1d8,0x1dc)"},
+      {"ClearBatch", [&] { return ZELCommand_ClearBatch(command); }, "clearBatch()"},
       // Parameter row
       {"SetParameterType", [&] { return ZELParameterRow_SetParameterType(&rowObject, 5, P<unsigned short>(0x1e0), 1, paramINOUT, ltBCD, subNONE, 1LL << 33, 20, 4); },
        "setParameterType(5,0x1e0,1,dir3,8,0,8589934592,20,4)"},
