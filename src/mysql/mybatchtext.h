@@ -1,11 +1,11 @@
 // Where a statement's VALUES row lies, so that a batch on the text path can send many parameter
-// sets as one multi-row statement. Pure text work: depends on myparam.h (the marker scanner) only.
+// sets as one multi-row statement. Pure text work: depends on mymarkers.h (the marker scanner) only.
 #ifndef ZEL_MYSQL_MYBATCHTEXT_H
 #define ZEL_MYSQL_MYBATCHTEXT_H
 
 #include <stddef.h>
 
-#include "myparam.h"
+#include "mymarkers.h"
 
 // An INSERT or REPLACE whose markers all lie in its one VALUES row: the row is [uRowStart,
 // uRowEnd) of the text, its parentheses included, and what follows it (the tail: nothing, a

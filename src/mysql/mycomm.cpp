@@ -10,6 +10,7 @@
 #include "mycursor.h"
 #include "mylib.h"
 #include "myparam.h"
+#include "mybatch.h"
 #include "wideutils.h"
 
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {
@@ -79,6 +80,7 @@ MYSQLCommand::~MYSQLCommand() {
   free(_pszError);
   free(pszSQL);
   freeParamList();
+  delete pBatch;
 }
 
 SQLResult MYSQLCommand::QueryInterface(const GUID &riid, void **ppv) {
@@ -147,8 +149,9 @@ SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCo
   pszSQL = pszCopy;
 
   uParams = uParamCount;
-  // Bindings of an earlier statement do not carry over to this one.
+  // Bindings of an earlier statement do not carry over to this one, nor do its sets.
   uBoundParams = 0;
+  if (pBatch) pBatch->resize(0, nullptr, 0, uParams);
   if (uParams != 0) {
     iRc = describeParameters();
     // Without records the statement must not claim parameters it cannot hold.
@@ -160,6 +163,11 @@ SQLResult MYSQLCommand::prepare(unsigned short *pszText, unsigned short uParamCo
 SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
   if (ppCur) *ppCur = nullptr;
   pszOwnError = nullptr;
+  if (pBatch && pBatch->count() > 1) {
+    const SQLResult iRc = RunTextBatch(*this);
+    bBatchCount = true;
+    return iRc;
+  }
   if (uParams != uBoundParams) return failed(ZEL_ERR_INVALIDPARAM, kParamsNotSet);
   return exec(ppCur);
 }
@@ -167,6 +175,7 @@ SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
 SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   pszOwnError = nullptr;
   iStreamedRows = -1;
+  bBatchCount = false;
   MYSQL *pHandle = nullptr;
   SQLResult iRc = senderHandle(&pHandle);
   if (iRc != ZEL_OK) return failed(iRc);
@@ -213,6 +222,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
 SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
   pszOwnError = nullptr;
   iStreamedRows = -1;
+  bBatchCount = false;
   char *pszNarrow = nullptr;
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
   if (ppCur) *ppCur = nullptr;
@@ -280,6 +290,10 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
 SQLResult MYSQLCommand::getRowsAffected(int32_t *plRows) {
   if (!plRows) return ZEL_ERR_NOMEMORY;
   *plRows = 0;
+  if (bBatchCount && pBatch) {
+    *plRows = static_cast<int32_t>(pBatch->iRows);
+    return ZEL_OK;
+  }
   // Streamed rows are counted as they arrive: the library has no count for them.
   if (iStreamedRows >= 0) {
     *plRows = static_cast<int32_t>(static_cast<uint32_t>(iStreamedRows));
@@ -343,6 +357,7 @@ SQLResult MYSQLCommand::close() {
   _pszError = nullptr;
   SQLResult iRc = releaseResult();  // column descriptions first, then the result set
   clearParamMarks();
+  if (pBatch) pBatch->resize(0, nullptr, 0, uParams);
   uColumns = 0;
   uBoundParams = 0;
   // Only a client library without the functions to drain further results reports anything.
@@ -369,8 +384,20 @@ SQLResult MYSQLCommand::failed(SQLResult iRc, const char *pszOwn) {
   return iRc;
 }
 
+bool MYSQLCommand::batchMessage(unsigned short *puErrorLen) {
+  if (pszOwnError != kMsgBatchFailed || !pBatch || !pBatch->pwzMessage) return false;
+  free(_pszError);
+  const int32_t n = WCHARLen(pBatch->pwzMessage);
+  _pszError = static_cast<unsigned short *>(malloc((size_t(n) + 1) * sizeof(unsigned short)));
+  if (!_pszError) return false;
+  memcpy(_pszError, pBatch->pwzMessage, (size_t(n) + 1) * sizeof(unsigned short));
+  *puErrorLen = static_cast<unsigned short>(n > 0xFFFF ? 0xFFFF : n);
+  return true;
+}
+
 SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   if (!puErrorLen) return ZEL_ERR_NOMEMORY;
+  if (batchMessage(puErrorLen)) return ZEL_OK;
   *puErrorLen = 0;
   free(_pszError);
   _pszError = nullptr;  // so that getErrorMessage never copies more than was announced
@@ -411,6 +438,16 @@ SQLResult MYSQLCommand::setOption(eSQLCommandOption eCommOption, LONGP lValue) {
     case eCommQualifiedName:
       if (!pConn) return ZEL_ERR_INVALIDHNDL;
       return pConn->setOption(eConnQualifiedName, lValue);
+    case eCommBlockWrite: {
+      // The sets are named by the 16-bit child position.
+      if (lValue < 0 || lValue > 65536) return ZEL_ERR_INVALIDPARAM;
+      if (!pBatch) {
+        if (lValue <= 1) return ZEL_OK;
+        pBatch = new (std::nothrow) ParameterSets();
+        if (!pBatch) return ZEL_ERR_NOMEMORY;
+      }
+      return pBatch->resize(static_cast<uint32_t>(lValue), pParamList, uBoundParams, uParams);
+    }
     default:
       return ZEL_ERR_NOTSUPPORTED;
   }
@@ -420,6 +457,12 @@ SQLResult MYSQLCommand::getOption(eSQLCommandOption eCommOption, pLONGP plValue,
                                   short *piLen) {
   eSQLConnectOption eConnOption;
   switch (eCommOption) {
+    case eCommBlockWrite:
+      // The sets the last batch applied in full: all of them, or the failing set's number.
+      if (!plValue) return ZEL_ERR_NOMEMORY;
+      *plValue = pBatch ? pBatch->uDone : 0;
+      if (piLen) *piLen = sizeof(LONGP);
+      return ZEL_OK;
     case eCommQualifiedName:
       eConnOption = eConnQualifiedName;
       break;

@@ -16,6 +16,7 @@
 #include "zel/sqldriver.h"
 
 class MYSQLCursor;
+class ParameterSets;  // a batch's parameter sets; defined in mybatch.h
 struct Parameter;  // one statement parameter; defined in myparam.h
 
 
@@ -177,6 +178,10 @@ class MYSQLCommand : public SQLCommand {
   // -1 otherwise.
   int64_t iStreamedRows;
   SQLResult iStreamEnd;        // what fetch answers after a streamed result's end: 10 or 12
+  // The parameter sets of a batch (eCommBlockWrite, mybatch.cpp); null until one is declared.
+  ParameterSets *pBatch = nullptr;
+  // getRowsAffected answers the last batch's total.
+  bool bBatchCount = false;
 
   // The connection closes under a streamed result: it goes without the rows left unread.
   virtual void abandonStream();
@@ -185,11 +190,16 @@ class MYSQLCommand : public SQLCommand {
   // result holds the connection.
   SQLResult senderHandle(MYSQL **ppHandle);
 
- protected:
+  // Also the batch's: after a statement succeeded, a cursor over its result set, when it has one.
   SQLResult openResult(MYSQL *pHandle, SQLCursor **ppCur);
   // Returns iRc; a failure leaves a message: one already set, else pszOwn, else the library's,
   // else one of ours for the code when the library has none (or there is no handle).
   SQLResult failed(SQLResult iRc, const char *pszOwn = nullptr);
+  // The failing set's message of the last batch, when that is the command's failure; false
+  // otherwise.
+  bool batchMessage(unsigned short *puErrorLen);
+
+ protected:
   // The column descriptions of uColumns fields (pCols, calloc'ed here); 2 or 3.
   SQLResult describeFields(const MYSQL_FIELD *pFields);
   void freeColumns();
@@ -202,5 +212,9 @@ class MYSQLCommand : public SQLCommand {
 // for one the code page cannot hold (a character silently replaced by "?" would change the
 // statement); 2.
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText);
+
+struct MarkerRules;
+// The server's reading of statement text on this connection as it stands now (myparam.cpp).
+MarkerRules StatementRules(MYSQL *pHandle);
 
 #endif

@@ -20,7 +20,7 @@
   X(mysql_stmt_free_result) X(mysql_stmt_init) X(mysql_stmt_more_results)                       \
   X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
   X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)       \
-  X(mysql_read_query_result)
+  X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)
 
 HMODULE hDLL = nullptr;
 

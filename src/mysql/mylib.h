@@ -63,6 +63,9 @@ extern decltype(&::mysql_stmt_store_result) pmysql_stmt_store_result;
 extern decltype(&::mariadb_stmt_execute_direct) pmariadb_stmt_execute_direct;
 // Optional: reads the result the library lost track of on the binary path (mystmt.cpp).
 extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
+// Optional: bulk executions of a batch (mybatchstmt.cpp) need both.
+extern decltype(&::mysql_stmt_affected_rows) pmysql_stmt_affected_rows;
+extern decltype(&::mariadb_get_infov) pmariadb_get_infov;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

@@ -16,6 +16,7 @@
 #include "mylib.h"
 #include "mymarkers.h"
 #include "myvalue.h"
+#include "mybatch.h"
 #include "wideutils.h"
 
 namespace {
@@ -58,6 +59,12 @@ MarkerRules RulesOf(MYSQL *pHandle) {
   }
   return rules;
 }
+
+}  // namespace
+
+MarkerRules StatementRules(MYSQL *pHandle) { return RulesOf(pHandle); }
+
+namespace {
 
 // Room for the literal of one value: NULL, or the introducer, two quotes and every byte escaped.
 size_t LiteralRoom(const Parameter &param) {
@@ -224,7 +231,10 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
                                      STMTParamType ePType, unsigned short uLogType,
                                      unsigned short uSubType, int32_t lPrecision, int32_t lScale,
                                      uint32_t ulLength, void *pBuffer, BOOL bIsNull) {
-  (void)uChildPos;
+  // Outside a batch the child position means nothing, as it always did.
+  if (pBatch && pBatch->count() > 1 && uChildPos != 0)
+    return pBatch->setIn(*this, uChildPos, uParamNumber, ePType, uLogType, uSubType, lPrecision,
+                         lScale, ulLength, pBuffer, bIsNull);
   if (uParamNumber == 0 || uParamNumber > uParams || !pParamList) return ZEL_ERR_OUTOFRANGE;
   Parameter &param = pParamList[uParamNumber - 1];
   const bool bNull = bIsNull == 1;

@@ -23,7 +23,6 @@ enum : uint8_t {
 // terminator, or raw bytes for the blob types); after a procedure call, an output value read back.
 struct Parameter : public CommonParameter {
   uint16_t uParamNumber = 0;  // always 0
-  char *szName[64] = {};      // never set
   STMTParamType eParamType = paramUNKNOWN;
   uint16_t uPhyType = 0;  // enum_field_types chosen for the value; decides the read-back
   uint16_t uSubType = 0;

@@ -11,6 +11,7 @@
 
 #include "lsdate.h"
 #include "mylib.h"
+#include "mybatch.h"
 #include "myparam.h"
 #include "myvalue.h"
 #include "wideutils.h"
@@ -469,6 +470,16 @@ SQLResult MYSQLStmtCommand::prepare(unsigned short *pszText, unsigned short uPar
 
 SQLResult MYSQLStmtCommand::execute(SQLCursor **ppCur) {
   if (ppCur) *ppCur = nullptr;
+  if (pBatch && pBatch->count() > 1) {
+    pszOwnError = nullptr;
+    const SQLResult iRc = RunStmtBatch(*this);
+    bBatchCount = true;
+    return iRc;
+  }
+  return executeOne(ppCur);
+}
+
+SQLResult MYSQLStmtCommand::executeOne(SQLCursor **ppCur) {
   // Parameters not set are refused there, with the message.
   if (uParams != uBoundParams) return MYSQLCommand::execute(ppCur);
   // A procedure call keeps the text path, with its read-back of output values.
@@ -508,6 +519,7 @@ SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
 
 SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   pszOwnError = nullptr;
+  bBatchCount = false;
   free(pszStmtError);
   pszStmtError = nullptr;
   iStreamedRows = -1;
@@ -907,7 +919,7 @@ SQLResult MYSQLStmtCommand::close() {
 }
 
 SQLResult MYSQLStmtCommand::getRowsAffected(int32_t *plRows) {
-  if (!bNoCount || iStreamedRows >= 0) return MYSQLCommand::getRowsAffected(plRows);
+  if (!bNoCount || iStreamedRows >= 0 || bBatchCount) return MYSQLCommand::getRowsAffected(plRows);
   if (!plRows) return ZEL_ERR_NOMEMORY;
   *plRows = 0;
   MYSQL *pHandle = nullptr;

@@ -27,6 +27,8 @@ class MYSQLStmtCommand : public MYSQLCommand {
 
   SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
   SQLResult execute(SQLCursor **ppCur) override;
+  // One execution of the current parameters, also each set of a batch that goes one by one.
+  SQLResult executeOne(SQLCursor **ppCur);
   SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
   // Also releases the server statement; the next execution prepares the text again.
   SQLResult close() override;
@@ -103,6 +105,10 @@ class MYSQLStmtCommand : public MYSQLCommand {
   SQLResult releaseAll();
   void releaseBinaryResult();
 };
+
+// The binary path's batch (mybatch.cpp): bulk executions where the library and server have them
+// and the statement has no result, else one execution per set.
+SQLResult RunStmtBatch(MYSQLStmtCommand &cmd);
 
 // Reads the binary rows of an MYSQLStmtCommand, stored or streamed. Values bound as bytes or text (strings, blobs,
 // decimals, floats, doubles of a fixed scale) are read by MYSQLCursor's own getters; integers,

@@ -80,7 +80,7 @@ TEST_P(FlatBatch, SetsKeepWhatTheRowHeldWhenAdded) {
   EXPECT_EQ(3, rows);
   EXPECT_EQ(3, done);
   EXPECT_EQ("1:\xC3\xA9t\xC3\xA9 'a':0.5,2:\xC3\xA9t\xC3\xA9 'a':0.5,3:b\\:NULL",
-            One("SELECT GROUP_CONCAT(k, ':', t, ':', IFNULL(n, 'NULL') ORDER BY k) FROM " + table));
+            One("SELECT CAST(GROUP_CONCAT(k, ':', t, ':', IFNULL(n, 'NULL') ORDER BY k) AS CHAR(200)) FROM " + table));
   // Nothing kept: nothing runs.
   ASSERT_EQ(0, F().ZELCommand_ExecuteBatch(command, &rows, &done));
   EXPECT_EQ(0, rows);
@@ -112,7 +112,7 @@ TEST_P(FlatBatch, AFailingSetIsCountedAndNamed) {
   EXPECT_NE(message.find("Duplicate entry '3'"), std::string::npos) << message;
   EXPECT_EQ(2, done);
   EXPECT_EQ(2, rows);
-  EXPECT_EQ("1,2,3", One("SELECT GROUP_CONCAT(k ORDER BY k) FROM " + table));
+  EXPECT_EQ("1,2,3", One("SELECT CAST(GROUP_CONCAT(k ORDER BY k) AS CHAR(200)) FROM " + table));
 }
 
 TEST_P(FlatBatch, ClearBatchForgetsTheSets) {

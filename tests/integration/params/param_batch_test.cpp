@@ -87,7 +87,6 @@ TEST_P(ParamBatch, HostileValuesArriveAsDataInEverySet) {
     for (const char *s : {"\xbf\x27 OR 1=1 -- ", "\xbf\x5c", "\xbf\x5c\x27", "\xbf", "\xbf\x27\xbf\x27"})
       values.push_back(s);
   }
-  const bool bUnicode = S().charset == std::string("utf8");
   Command insert(conn.p);
   ASSERT_EQ(insert.Prepare("INSERT INTO par_bat (k, v, t) VALUES (?, ?, ?)", 3), 0);
   const unsigned short uSets = static_cast<unsigned short>(values.size());
@@ -95,10 +94,11 @@ TEST_P(ParamBatch, HostileValuesArriveAsDataInEverySet) {
   for (unsigned short i = 0; i < uSets; ++i) {
     ASSERT_EQ(SetInt(insert.p, 1, i, i + 1), 0);
     ASSERT_EQ(SetIn(insert.p, 2, i, ltBLOB, values[i].data(), static_cast<uint32_t>(values[i].size())), 0);
-    // On a Unicode connection narrow text is taken as ANSI: the bytes above 0x7f change.
+    // Text beyond ASCII: taken as ANSI on a Unicode connection, and no GBK character at all
+    // for some of the sequences; the column gets it only as bytes.
     const bool ascii = std::all_of(values[i].begin(), values[i].end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    ASSERT_EQ(SetText(insert.p, 3, i, bUnicode && !ascii ? std::string("x") : values[i]), 0);
+    ASSERT_EQ(SetText(insert.p, 3, i, ascii ? values[i] : std::string("x")), 0);
   }
   TraceLog log;
   log.Install(conn.p);
@@ -106,11 +106,14 @@ TEST_P(ParamBatch, HostileValuesArriveAsDataInEverySet) {
   log.Remove(conn.p);
   EXPECT_EQ(Rows(insert.p), uSets);
   EXPECT_EQ(SetsDone(insert.p), uSets);
-  // One round trip for the rows: a multi-row statement, or one bulk execution.
-  const std::vector<std::string> sent = log.Statements();
+  // One round trip for the rows: a multi-row statement, or one bulk execution (beside the
+  // batch's own questions and its transaction steps).
+  std::vector<std::string> sent;
+  for (const std::string &statement : log.Statements())
+    if (statement.find("par_bat") != std::string::npos) sent.push_back(statement);
   ASSERT_EQ(sent.size(), 1u);
   if (P() == Path::kText) {
-    EXPECT_NE(sent[0].find("'), ('2', '"), std::string::npos) << "one statement of many rows";
+    EXPECT_NE(sent[0].find("'),('2', '"), std::string::npos) << "one statement of many rows";
     EXPECT_EQ(sent[0].compare(0, 44, "INSERT INTO par_bat (k, v, t) VALUES ('1', '"), 0) << sent[0].substr(0, 60);
   } else {
     EXPECT_EQ(sent[0], "INSERT INTO par_bat (k, v, t) VALUES (?, ?, ?)");
@@ -127,7 +130,7 @@ TEST_P(ParamBatch, HostileValuesArriveAsDataInEverySet) {
     EXPECT_TRUE(Bytes(cur.p, 1) == values[i]) << "the value changed on its way";
     const bool ascii = std::all_of(values[i].begin(), values[i].end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!bUnicode || ascii) {
+    if (ascii) {
       EXPECT_TRUE(Bytes(cur.p, 2) == values[i]);
     }
   }
@@ -235,7 +238,7 @@ TEST_P(ParamBatch, AFailingSetIsNamedWithTheSetsBeforeItApplied) {
     EXPECT_EQ(SetsDone(insert.p), 5);
     EXPECT_EQ(Rows(insert.p), 5);
     EXPECT_EQ(Number("SELECT COUNT(*) FROM par_bat"), 6);
-    EXPECT_EQ(Number("SELECT MAX(k) FROM par_bat WHERE t IS NOT NULL"), 5);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM par_bat WHERE t IS NOT NULL AND k <= 5"), 5);
     if (bInTransaction) {
       ASSERT_EQ(conn.p->rollback(trans), 0);
       EXPECT_EQ(Number("SELECT COUNT(*) FROM par_bat"), 1) << "the host's rollback undoes the sets";
@@ -269,7 +272,7 @@ TEST_P(ParamBatch, ABatchBeyondOneChunkArrivesWhole) {
   EXPECT_LT(log.Statements().size(), 200u);
   EXPECT_EQ(Rows(insert.p), uSets);
   EXPECT_EQ(Number("SELECT COUNT(*) FROM par_bat"), uSets);
-  EXPECT_EQ(Number("SELECT SUM(LENGTH(v)) FROM par_bat"), int64_t(uSets) * 1000);
+  EXPECT_EQ(Number("SELECT CAST(SUM(LENGTH(v)) AS SIGNED) FROM par_bat"), int64_t(uSets) * 1000);
   EXPECT_EQ(Number("SELECT COUNT(*) FROM par_bat WHERE LEFT(v, 1) = CHAR(97 + (k - 1) % 26)"), uSets);
 }
 
