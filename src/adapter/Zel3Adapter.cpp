@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ZELConst.h"
 #include "Zel3MetaData.h"
 #include "Zel3Calls.h"
 #include "Zel3Reader.h"
+#include "flagtext.h"
 #include "wideutils.h"
 
 using namespace zel3;
@@ -74,22 +76,80 @@ constexpr OptionRow kLateOptions[] = {
     {u"Mars_Connection", nullptr, eConnMARS, ValueKind::Flag},
 };
 
+// A whole number, blanks around it allowed; false for anything else, an empty text included.
+bool isInteger(const unsigned short* text) {
+  while (*text == ' ') ++text;
+  if (*text == '-' || *text == '+') ++text;
+  if (*text < '0' || *text > '9') return false;
+  while (*text >= '0' && *text <= '9') ++text;
+  while (*text == ' ') ++text;
+  return *text == 0;
+}
+
+// Records 9 with "<property>: <problem>" (and the value in quotes where it helps) as the
+// connection's own failure.
+ZELResult refuseProperty(ZELError& error, const char16_t* key, const unsigned short* value,
+                         const char* problem) {
+  std::u16string text(key);
+  text += u": ";
+  if (value != nullptr) {
+    text += u'"';
+    // A long value is shown by its start only.
+    int32_t n = std::min(WCHARLen(value), 40);
+    text.append(reinterpret_cast<const char16_t*>(value), static_cast<size_t>(n));
+    text += u"\" ";
+  }
+  for (const char* p = problem; *p; ++p) text += static_cast<char16_t>(*p);
+  return error.setError(ZEL_ERR_INVALIDPARAM, reinterpret_cast<const unsigned short*>(text.c_str()));
+}
+
+// Hands every given property of rows to the driver. A flag or a number that is none, and a value
+// the driver refuses (too long for its field, a character set it does not know), fail with 9
+// naming the property, before anything is sent: a dropped Host would connect to a server the
+// host never named, a dropped "encrypted" in plaintext. Options the driver does not use (5) are
+// passed over as before.
 template <size_t N>
-void setOptions(SQLConnection* connection, ZELProperties& props, const OptionRow (&rows)[N]) {
+ZELResult setOptions(SQLConnection* connection, ZELProperties& props, ZELError& error,
+                     const OptionRow (&rows)[N]) {
   for (const OptionRow& row : rows) {
+    const char16_t* key = row.key;
     unsigned short* value = props.getWideString(W(row.key));
-    if (value == nullptr && row.alternateKey != nullptr)
+    if (value == nullptr && row.alternateKey != nullptr) {
+      key = row.alternateKey;
       value = props.getWideString(W(row.alternateKey));
+    }
     if (value == nullptr) continue;
     LONGP v = 0;
     switch (row.kind) {
       case ValueKind::Text: v = reinterpret_cast<LONGP>(value); break;
-      case ValueKind::Flag: v = ZELProperties::isValueTrue(value); break;
-      case ValueKind::Integer: v = WCHARToInt(value); break;
+      case ValueKind::Flag: {
+        // An empty value reads as no value, as in the connection string: off.
+        FlagText flag = ParseFlagWide(value);
+        if (flag == kFlagBad) {
+          std::string problem = std::string("is not a flag (") + kFlagWords + ")";
+          return refuseProperty(error, key, value, problem.c_str());
+        }
+        v = flag == kFlagOn ? 1 : 0;
+        break;
+      }
+      case ValueKind::Integer:
+        if (value[0] != 0 && !isInteger(value))
+          return refuseProperty(error, key, value, "is not a whole number");
+        while (*value == ' ') ++value;
+        v = WCHARToInt(value);
+        break;
       case ValueKind::Seconds: v = parseSeconds(value); break;
     }
-    connection->setOption(row.option, v);
+    ZELResult rc = connection->setOption(row.option, v);
+    if (rc == ZEL_OK || rc == ZEL_ERR_NOTSUPPORTED) continue;
+    const char* problem = rc == ZEL_ERR_OPTIONTOOLONG ? "the value is too long for the driver"
+                          : rc == ZEL_ERR_NOMEMORY
+                              ? "cannot be taken (out of memory, or a character outside the "
+                                "ANSI code page)"
+                              : "is not accepted by the driver";
+    return refuseProperty(error, key, rc == ZEL_ERR_OPTIONTOOLONG ? nullptr : value, problem);
   }
+  return ZEL_OK;
 }
 
 // Only a "DriverName" makes the isolation level apply; its level text may sit under
@@ -215,6 +275,8 @@ ZELResult ZEL3Connection::close() {
 }
 
 ZELResult ZEL3Connection::connect(int32_t count, unsigned short** names, unsigned short** values) {
+  // A refusal of an earlier attempt must not stand for this one's failure.
+  error.setError(ZEL_OK, nullptr);
   ZELProperties props(count, names, values, 0, nullptr, &error);
   unsigned short* database = props.getWideString(W(u"DatabaseName"));
   if (database == nullptr) {
@@ -228,12 +290,13 @@ ZELResult ZEL3Connection::connect(int32_t count, unsigned short** names, unsigne
   unsigned short* password = props.getWideString(ZELPropertyNames::PASSWORD);
   if (password == nullptr) password = emptyPassword;
 
-  setOptions(connection, props, kEarlyOptions);
+  ZELResult rc = setOptions(connection, props, error, kEarlyOptions);
+  if (rc != ZEL_OK) return rc;
   setIsolation(connection, props);
-  setOptions(connection, props, kLateOptions);
+  if ((rc = setOptions(connection, props, error, kLateOptions)) != ZEL_OK) return rc;
 
   connectAttempted = 1;
-  ZELResult rc = connection->connect(database, user, password);
+  rc = connection->connect(database, user, password);
   if (rc == ZEL_OK) connected = 1;
   return rc;
 }

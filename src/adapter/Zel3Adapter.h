@@ -60,7 +60,9 @@ class ZEL3Connection final : public CommonConnection {
   ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
   ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
   ZELResult close() override;
-  // Every known property becomes a driver option (results ignored), then the driver connects.
+  // Every known property becomes a driver option, then the driver connects. A flag that is none
+  // of the flag words, a number that is none, or a value the driver refuses gives
+  // ZEL_ERR_INVALIDPARAM naming the property, before anything is sent.
   // Without "DatabaseName" and "Database": ZEL_ERR_NODATABASE before any driver call.
   ZELResult connect(int32_t count, unsigned short** names, unsigned short** values) override;
   ZELResult disconnect() override;

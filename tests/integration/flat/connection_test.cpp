@@ -133,7 +133,7 @@ TEST_F(FlatConnection, CharacterSetAndCompression) {
   ASSERT_EQ(0, F().ZELDriver_CreateConnection(driver, connection.Out()));
   Props plain;
   ConnectProps(plain);
-  plain.Set("compressed", "yes");
+  plain.Set("compressed", "no");
   ASSERT_EQ(0, Connect(plain));
   EXPECT_EQ("false", Vendor("UnicodeEncoding", 10));
   EXPECT_EQ("OFF", Query("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "

@@ -77,7 +77,7 @@ TEST_F(ConnectionTest, EveryPropertyBecomesItsOptionInTableOrder) {
                         {u"DelimIdent", u"yes"}, {u"Trim Char", u"true"},
                         {u"Server Port", u"3306"}, {u"Port", u"3307"}, {u"encrypted", u"1"},
                         {u"COMPRESSED", u"true"}, {u"OS Authentication", u"true"},
-                        {u"SqlDialect", u"12abc"}, {u"IsolationLevel", u"RepeatableRead"},
+                        {u"SqlDialect", u" 12 "}, {u"IsolationLevel", u"RepeatableRead"},
                         {u"DriverName", u"MySQL"}, {u"SEP", u"key"},
                         {u"ConnectionString", u"a=b"}, {u"ServerCharSet", u"utf8"},
                         {u"BlockingMode", u"true"}, {u"CommitRetain", u"false"},
@@ -97,10 +97,10 @@ TEST_F(ConnectionTest, EveryPropertyBecomesItsOptionInTableOrder) {
                  {eConnSQLDialect, 12, {}},
                  {eConnOSAuthentication, 1, {}},
                  {eConnCompressed, 1, {}},
-                 {eConnEncrypted, 0, {}},
+                 {eConnEncrypted, 1, {}},
                  {eConnServerPort, 0, u"3307"},
                  {eConnTrimChar, 1, {}},
-                 {eConnDelimIdent, 0, {}},
+                 {eConnDelimIdent, 1, {}},
                  {eConnQuotedObjects, 1, {}},
                  {eConnTDSPacketSize, 4096, {}},
                  {eConnClientHostName, 0, u"me"},
@@ -145,8 +145,16 @@ TEST_F(ConnectionTest, ConnectCases) {
                        {u"prepare sql", u"true"}},
        0, {{eConnHostName, 0, u"h"}, {eConnServerPort, 0, u"3306"}, {eConnPrepareSQL, 1, {}}},
        u"d", u"", u""},
-      {"integers", {{u"Database", u"d"}, {u"ConnectTimeout", u"-5"}, {u"TdsPacketSize", u"x"}},
+      {"integers", {{u"Database", u"d"}, {u"ConnectTimeout", u"-5"}, {u"TdsPacketSize", u""}},
        0, {{eConnTDSPacketSize, 0, {}}, {eConnTimeOut, -1, {}}}, u"d", u"", u""},
+      {"flag words", {{u"Database", u"d"}, {u"encrypted", u"on"}, {u"compressed", u"No"},
+                      {u"PrepareSql", u"1"}, {u"AutoCommit", u""}},
+       0, {{eConnCompressed, 0, {}}, {eConnEncrypted, 1, {}}, {eConnPrepareSQL, 1, {}},
+           {eConnAutoCommit, 0, {}}}, u"d", u"", u""},
+      {"a flag that is none", {{u"Database", u"d"}, {u"compressed", u"1"}, {u"encrypted", u"maybe"}},
+       ZEL_ERR_INVALIDPARAM, {{eConnCompressed, 1, {}}}, {}, {}, {}},
+      {"a number that is none", {{u"Database", u"d"}, {u"TdsPacketSize", u"x"}},
+       ZEL_ERR_INVALIDPARAM, {}, {}, {}, {}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +183,42 @@ TEST_F(ConnectionTest, RefusedOptionsAreIgnoredAndConnectResultPassesThrough) {
   EXPECT_EQ(0, fake->disconnects);
   // ...but close still lets the driver free what the refused attempt left (checked in TearDown
   // by the fake's own count only; the MySQL driver keeps a client handle here).
+}
+
+TEST_F(ConnectionTest, BadValuesFailNamingTheProperty) {
+  struct Case {
+    const char* name;
+    Props props;
+    eSQLConnectOption failOption;
+    ZELResult failRc;
+    std::u16string message;
+  } cases[] = {
+      {"a host too long for the driver", {{u"Database", u"d"}, {u"Host", u"h"}}, eConnHostName,
+       ZEL_ERR_OPTIONTOOLONG, u"Host: the value is too long for the driver"},
+      {"a character set the driver does not know", {{u"Database", u"d"}, {u"ServerCharSet", u"x"}},
+       eConnServerCharSet, ZEL_ERR_INVALIDPARAM,
+       u"ServerCharSet: \"x\" is not accepted by the driver"},
+      {"a flag", {{u"Database", u"d"}, {u"encrypted", u"yes please"}}, eConnMARS, 0,
+       u"encrypted: \"yes please\" is not a flag (1, 0, true, false, yes, no, on, off)"},
+      {"a number", {{u"Database", u"d"}, {u"BlobSize", u"12k"}}, eConnMARS, 0,
+       u"BlobSize: \"12k\" is not a whole number"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->failOption = c.failOption;
+    fake->failRc = c.failRc;
+    fake->connects.clear();
+    EXPECT_EQ(ZEL_ERR_INVALIDPARAM, connect(c.props));
+    EXPECT_TRUE(fake->connects.empty()) << "connected with a value it could not take";
+    int32_t length = 0;
+    EXPECT_EQ(0, adapter->getErrorMessageLength(ZEL_ERR_INVALIDPARAM, &length));
+    std::vector<unsigned short> text(static_cast<size_t>(length) + 1, 0);
+    EXPECT_EQ(0, adapter->getErrorMessage(ZEL_ERR_INVALIDPARAM, text.data()));
+    EXPECT_EQ(c.message, S(text.data()));
+  }
+  // A later success leaves no refusal behind.
+  fake->failRc = ZEL_ERR_NOTSUPPORTED;
+  EXPECT_EQ(0, connect({{u"Database", u"d"}, {u"BlobSize", u"12"}}));
 }
 
 TEST_F(ConnectionTest, DisconnectReachesTheDriverOnce) {

@@ -332,7 +332,7 @@ class FakeConnection : public Counted<SQLConnection> {
     OptionCall call{option, value, {}};
     if (isTextOption(option) && value != 0) call.text = S(reinterpret_cast<unsigned short*>(value));
     options.push_back(call);
-    return option == failOption ? ZEL_ERR_NOTSUPPORTED : 0;
+    return option == failOption ? failRc : 0;
   }
   SQLResult getOption(eSQLConnectOption option, pLONGP value, short maxLength, short*) override {
     if (option == eConnTxnIsoLevel) {
@@ -382,6 +382,7 @@ class FakeConnection : public Counted<SQLConnection> {
   LONGP isolationValue = 0;
   SQLResult beginRc = 0, endRc = 0;
   eSQLConnectOption failOption = static_cast<eSQLConnectOption>(-1);
+  SQLResult failRc = ZEL_ERR_NOTSUPPORTED;  // what setOption of failOption answers
   bool offerMetaData = false;
   std::u16string vendorValue;
   short vendorMaxLength = 0;
