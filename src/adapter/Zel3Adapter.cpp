@@ -264,7 +264,24 @@ ZELResult ZEL3Connection::getErrorMessage(ZELResult lastErrorCode, unsigned shor
   return message(error, connection, lastErrorCode, errorMessage);
 }
 
+void ZEL3Connection::adopt(ZEL3Child* child) {
+  child->parent = this;
+  children.push_back(child);
+}
+
+void ZEL3Connection::forget(ZEL3Child* child) {
+  children.erase(std::remove(children.begin(), children.end(), child), children.end());
+  child->parent = nullptr;
+}
+
 ZELResult ZEL3Connection::close() {
+  // The driver's commands and cursors keep plain pointers to its connection: they go first.
+  std::vector<ZEL3Child*> orphans;
+  orphans.swap(children);
+  for (ZEL3Child* child : orphans) {
+    child->parent = nullptr;
+    child->orphan();
+  }
   disconnect();
   // A refused connect leaves the driver's client handle behind; only its disconnect frees it.
   if (connectAttempted) connection->disconnect();
@@ -359,7 +376,9 @@ ZELResult ZEL3Connection::createCommand(unsigned short* commandType, ZELCommand*
     sqlCommand->Release();
     return own(error, ZEL_ERR_NOMEMORY);
   }
-  *command = new ZEL3Command(sqlCommand, isStoredProcedure);
+  auto* made = new ZEL3Command(sqlCommand, isStoredProcedure);
+  adopt(made);
+  *command = made;
   return ZEL_OK;
 }
 
@@ -433,6 +452,7 @@ ZELResult ZEL3Connection::getVendorProperty(unsigned short* name, unsigned short
 
 // =============================================================================================
 // ZEL3ParameterRow
+
 
 ZEL3ParameterRow::ZEL3ParameterRow(SQLCommand* command)
     : command(command), owner(nullptr), nextRow(nullptr) {}
@@ -604,6 +624,7 @@ ZEL3Command::ZEL3Command(SQLCommand* command, int32_t isStoredProcedure)
       sharedColumns(nullptr) {}
 
 ZEL3Command::~ZEL3Command() {
+  if (parent != nullptr) parent->forget(this);
   // Open rows outlive the command; they only lose their way to the driver.
   for (ZEL3ParameterRow* row = rows; row != nullptr;) {
     ZEL3ParameterRow* next = row->nextRow;
@@ -625,10 +646,28 @@ ZELResult ZEL3Command::getErrorMessage(ZELResult lastErrorCode, unsigned short* 
   return message(error, command, lastErrorCode, errorMessage);
 }
 
-ZELResult ZEL3Command::close() {
-  command->close();
-  command->Release();
+void ZEL3Command::releaseDriver() {
+  // A cursor reads its driver command's result: the readers let go first.
+  readers.orphanAll();
+  if (command != nullptr) {
+    command->close();
+    command->Release();
+  }
   command = nullptr;
+}
+
+void ZEL3Command::orphan() {
+  releaseDriver();
+  for (ZEL3ParameterRow* row = rows; row != nullptr; row = row->nextRow) row->command = nullptr;
+}
+
+ZELResult ZEL3Command::orphaned() {
+  static const char16_t kText[] = u"The command's connection was closed";
+  return error.setError(ZEL_ERR_INVALIDHNDL, W(kText));
+}
+
+ZELResult ZEL3Command::close() {
+  releaseDriver();
   delete this;
   return ZEL_OK;
 }
@@ -653,6 +692,7 @@ void ZEL3Command::forgetRow(ZEL3ParameterRow* row) {
 
 ZELResult ZEL3Command::createParameterRow(ZELParameterRow** returnParameterRow) {
   if (returnParameterRow == nullptr) return own(error, ZEL_ERR_NOMEMORY);
+  if (command == nullptr) return orphaned();
   auto* row = new ZEL3ParameterRow(command);
   row->owner = this;
   row->nextRow = rows;
@@ -663,6 +703,7 @@ ZELResult ZEL3Command::createParameterRow(ZELParameterRow** returnParameterRow) 
 }
 
 ZELResult ZEL3Command::prepare(unsigned short* commandText, int32_t count) {
+  if (command == nullptr) return orphaned();
   command->setOption(eCommStoredProc, isStoredProcedure);
   if (columnList != nullptr) {
     command->close();
@@ -689,7 +730,9 @@ ZELResult ZEL3Command::wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** r
   }
   if (!shared) {
     ZELColumnList* ownList = nullptr;
-    return createReader(cursor, &ownList, reader, 1);
+    rc = createReader(cursor, &ownList, reader, 1);
+    if (rc == ZEL_OK) readers.add(static_cast<ZEL3Reader*>(*reader));
+    return rc;
   }
   // Each execution describes its own result: one prepared text can yield other lengths and types
   // from one execution to the next (a parameter inside an expression). Open readers keep theirs.
@@ -700,11 +743,14 @@ ZELResult ZEL3Command::wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** r
   if (rc == ZEL_OK) {
     static_cast<ZEL3Reader*>(*reader)->sharedColumns = sharedColumns;
     ++sharedColumns->readers;
+    readers.add(static_cast<ZEL3Reader*>(*reader));
   }
   return rc;
 }
 
 ZELResult ZEL3Command::execute(ZELReader** reader) {
+  if (reader != nullptr) *reader = nullptr;
+  if (command == nullptr) return orphaned();
   if (parameterRow != nullptr) {
     ZELResult rc = parameterRow->clearOutParameters();
     if (rc != ZEL_OK) return rc;
@@ -715,6 +761,8 @@ ZELResult ZEL3Command::execute(ZELReader** reader) {
 }
 
 ZELResult ZEL3Command::executeImmediate(unsigned short* commandText, ZELReader** reader) {
+  if (reader != nullptr) *reader = nullptr;
+  if (command == nullptr) return orphaned();
   command->setOption(eCommStoredProc, isStoredProcedure);
   if (parameterRow != nullptr) {
     ZELResult rc = parameterRow->clearOutParameters();
@@ -726,12 +774,15 @@ ZELResult ZEL3Command::executeImmediate(unsigned short* commandText, ZELReader**
 }
 
 ZELResult ZEL3Command::getNextReader(ZELReader** reader) {
+  if (reader != nullptr) *reader = nullptr;
+  if (command == nullptr) return orphaned();
   SQLCursor* cursor = nullptr;
   ZELResult rc = command->getNextCursor(&cursor);
   return wrapCursor(rc, cursor, reader, false);
 }
 
 ZELResult ZEL3Command::getRowsAffected(int64_t* rows) {
+  if (command == nullptr) return orphaned();
   int32_t count = 0;
   ZELResult rc = command->getRowsAffected(&count);
   *rows = count;
@@ -739,10 +790,12 @@ ZELResult ZEL3Command::getRowsAffected(int64_t* rows) {
 }
 
 ZELResult ZEL3Command::setMaxBlobSize(int64_t maxBlobSize) {
+  if (command == nullptr) return orphaned();
   return command->setOption(eCommBlobSize, static_cast<int32_t>(maxBlobSize));
 }
 
 ZELResult ZEL3Command::setRowSetSize(int64_t maxRows) {
+  if (command == nullptr) return orphaned();
   return command->setOption(eCommRowsetSize, static_cast<int32_t>(maxRows));
 }
 

@@ -15,6 +15,18 @@
 #include "zel/sqldriver.h"
 
 class ZEL3Command;
+class ZEL3Connection;
+
+// A command of a connection, SQL or metadata. The host may close the connection first: it then
+// orphans every command it made before its own driver objects go.
+class ZEL3Child {
+ public:
+  virtual ~ZEL3Child() = default;
+  // Lets go of every driver object (the readers' cursors first, then the driver command); later
+  // calls answer ZEL_ERR_INVALIDHNDL with a message until the host closes the handle.
+  virtual void orphan() = 0;
+  ZEL3Connection* parent = nullptr;  // null once orphaned or for a child of no connection
+};
 
 // Takes row out of the list of a command's parameter rows that starts at *head, linked through
 // nextRow; a row not in the list is only cut loose.
@@ -80,6 +92,10 @@ class ZEL3Connection final : public CommonConnection {
   ZELResult getVendorProperty(unsigned short* name, unsigned short* value,
                               int32_t maxLength) override;
 
+  // The commands this connection made and the host has not closed.
+  void adopt(ZEL3Child* child);
+  void forget(ZEL3Child* child);
+
   // The driver's trace callback: hands the record's category and text to the host's callback.
   static CBRType zel3Callback(CBType ecbType, void* traceDesc);
 
@@ -94,6 +110,7 @@ class ZEL3Connection final : public CommonConnection {
   int32_t connectAttempted;
   // Records handed out by beginTransaction and not yet freed by commit or rollback.
   std::vector<TransactionDesc*> openTransactions;
+  std::vector<ZEL3Child*> children;
 
  private:
   ZELResult endTransaction(ZELTransactionHandle handle, bool isCommit);
@@ -144,11 +161,13 @@ class ZEL3ParameterRow final : public CommonParameterRow {
 
 // ---- Command --------------------------------------------------------------------------------
 
-class ZEL3Command final : public CommonCommand {
+class ZEL3Command final : public CommonCommand, public ZEL3Child {
  public:
   // Takes over the caller's reference on command.
   ZEL3Command(SQLCommand* command, int32_t isStoredProcedure);
   ~ZEL3Command();
+
+  void orphan() override;
 
   ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
   ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
@@ -181,16 +200,21 @@ class ZEL3Command final : public CommonCommand {
   // Called by a closing row.
   void forgetRow(ZEL3ParameterRow* row);
 
-  SQLCommand* command;
+  SQLCommand* command;  // null once orphaned
   int32_t isStoredProcedure;
   ZEL3ParameterRow* rows;  // open rows made by createParameterRow, newest first
   ZEL3SharedColumns* sharedColumns;  // holds columnList, the list of execute results
   // Sets kept by addBatch; the row's values go to set batchSets from then on (0: no batch, the
   // description's child position is passed as always).
   int32_t batchSets = 0;
+  ZEL3ReaderList readers;  // open readers of its results
 
  private:
   void releaseColumns();
+  // Closes the readers and the driver command.
+  void releaseDriver();
+  // The answer of every call that needs the driver command after orphan().
+  ZELResult orphaned();
   // Wraps the cursor of a driver call that returned rc; the cursor is released on failure.
   ZELResult wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** reader, bool shared);
 };

@@ -28,9 +28,24 @@ const unsigned short* const ZEL3_UNQUOTED_PROCEDURE_DRIVERS[ZEL3_UNQUOTED_PROCED
 
 ZEL3MetaDataCommand::ZEL3MetaDataCommand(ZEL3Connection* adapter, SQLConnection* sqlConnection,
                                          SQLMetaData* sqlMetaData)
-    : metaData(sqlMetaData), connection(sqlConnection), adapterConnection(adapter), rows(nullptr) {}
+    : metaData(sqlMetaData), connection(sqlConnection), adapterConnection(adapter), rows(nullptr) {
+  if (adapter != nullptr) adapter->adopt(this);
+}
+
+void ZEL3MetaDataCommand::orphan() {
+  readers.orphanAll();
+  if (metaData != nullptr) metaData->Release();
+  metaData = nullptr;
+  connection = nullptr;
+}
+
+ZELResult ZEL3MetaDataCommand::orphaned() {
+  static const char16_t kText[] = u"The command's connection was closed";
+  return error.setError(ZEL_ERR_INVALIDHNDL, reinterpret_cast<const unsigned short*>(kText));
+}
 
 ZEL3MetaDataCommand::~ZEL3MetaDataCommand() {
+  if (parent != nullptr) parent->forget(this);
   // Open rows outlive the command; they only lose their way to it.
   for (ZEL3MetaDataParameterRow* row = rows; row != nullptr;) {
     ZEL3MetaDataParameterRow* next = row->nextRow;
@@ -47,6 +62,7 @@ ZEL3MetaDataCommand::~ZEL3MetaDataCommand() {
 ZELResult ZEL3MetaDataCommand::getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) {
   if (error.getErrorMessageLength(lastErrorCode, length) == lastErrorCode) return ZEL_OK;
   *length = 0;
+  if (metaData == nullptr) return ZEL_OK;
   unsigned short length16 = 0;
   ZELResult rc = metaData->getErrorMessageLen(&length16);
   *length = length16;
@@ -56,18 +72,22 @@ ZELResult ZEL3MetaDataCommand::getErrorMessageLength(ZELResult lastErrorCode, in
 ZELResult ZEL3MetaDataCommand::getErrorMessage(ZELResult lastErrorCode,
                                                unsigned short* errorMessage) {
   if (error.getErrorMessage(lastErrorCode, errorMessage) == lastErrorCode) return ZEL_OK;
+  if (metaData == nullptr) {
+    errorMessage[0] = 0;
+    return ZEL_OK;
+  }
   return metaData->getErrorMessage(errorMessage);
 }
 
 ZELResult ZEL3MetaDataCommand::close() {
-  if (metaData != nullptr) metaData->Release();
-  metaData = nullptr;
+  orphan();
   delete this;
   return ZEL_OK;
 }
 
 ZELResult ZEL3MetaDataCommand::createParameterRow(ZELParameterRow** returnParameterRow) {
   if (returnParameterRow == nullptr) return ZEL_ERR_NOMEMORY;
+  if (metaData == nullptr) return orphaned();
   auto* row = new ZEL3MetaDataParameterRow(this);
   row->nextRow = rows;
   rows = row;
@@ -85,6 +105,7 @@ void ZEL3MetaDataCommand::forgetRow(ZEL3MetaDataParameterRow* row) {
 // ---- database description ----
 
 ZELResult ZEL3MetaDataCommand::getQuoteChar(unsigned short* quoteChar, int32_t maxLength) {
+  if (metaData == nullptr) return orphaned();
   // A driver that cannot answer may write nothing; the caller then reads an empty text.
   if (maxLength > 0) memset(quoteChar, 0, static_cast<size_t>(maxLength) * sizeof(unsigned short));
   short length = 0;
@@ -106,12 +127,14 @@ ZELResult ZEL3MetaDataCommand::getProcedureQuoteChar(unsigned short* quoteChar,
 
 ZELResult ZEL3MetaDataCommand::getDefaultSchema(unsigned short* defaultSchema,
                                                 int32_t maxLength) {
+  if (metaData == nullptr) return orphaned();
   short length = 0;
   return metaData->getOption(eMetaDefaultSchemaName, reinterpret_cast<pLONGP>(defaultSchema),
                              static_cast<short>(maxLength), &length);
 }
 
 ZELResult ZEL3MetaDataCommand::getSupportsTransactions(BOOL32* supportsTransactions) {
+  if (metaData == nullptr) return orphaned();
   LONGP value = 0;
   short length = 0;
   ZELResult rc = metaData->getOption(eMetaSupportsTransaction, &value, 8, &length);
@@ -120,6 +143,7 @@ ZELResult ZEL3MetaDataCommand::getSupportsTransactions(BOOL32* supportsTransacti
 }
 
 ZELResult ZEL3MetaDataCommand::getSupportsNestedTransactions(BOOL32* supportsMultiTransactions) {
+  if (metaData == nullptr) return orphaned();
   LONGP value = 0;
   short length = 0;
   ZELResult rc = metaData->getOption(eMetaSupportsTransactions, &value, 8, &length);
@@ -128,6 +152,7 @@ ZELResult ZEL3MetaDataCommand::getSupportsNestedTransactions(BOOL32* supportsMul
 }
 
 ZELResult ZEL3MetaDataCommand::getMaxCommands(int32_t* maxStatements) {
+  if (metaData == nullptr) return orphaned();
   LONGP value = 0;
   short length = 0;
   ZELResult rc = connection->getOption(eConnMaxActiveComm, &value, 4, &length);
@@ -136,6 +161,7 @@ ZELResult ZEL3MetaDataCommand::getMaxCommands(int32_t* maxStatements) {
 }
 
 ZELResult ZEL3MetaDataCommand::getSupportsRowSetSize(BOOL32* supportsRowSetSize) {
+  if (metaData == nullptr) return orphaned();
   *supportsRowSetSize = 0;
   SQLCommand* probe = nullptr;
   if (connection->getSQLCommand(&probe) != ZEL_OK || probe == nullptr) return ZEL_OK;
@@ -148,6 +174,7 @@ ZELResult ZEL3MetaDataCommand::getSupportsRowSetSize(BOOL32* supportsRowSetSize)
 // ---- requests ----
 
 ZELResult ZEL3MetaDataCommand::pushSchema() {
+  if (metaData == nullptr) return orphaned();
   // Recorded with an empty text: the driver's last message belongs to some other failure.
   if (schemaName == nullptr) return error.setError(ZEL_ERR_NOSCHEMA, nullptr);
   return metaData->setOption(eMetaSchemaName, reinterpret_cast<LONGP>(schemaName));
@@ -156,6 +183,7 @@ ZELResult ZEL3MetaDataCommand::pushSchema() {
 ZELResult ZEL3MetaDataCommand::popSchema() { return ZEL_OK; }
 
 void ZEL3MetaDataCommand::setPackage() {
+  if (metaData == nullptr) return;
   // Drivers without packages refuse the option; the request goes on regardless.
   if (packageName != nullptr)
     metaData->setOption(eMetaPackageName, reinterpret_cast<LONGP>(packageName));
@@ -169,10 +197,13 @@ ZELResult ZEL3MetaDataCommand::wrapCursor(ZELResult rc, SQLCursor* cursor, ZELRe
     return ZEL_OK;
   }
   ZELColumnList* columns = nullptr;
-  return createReader(cursor, &columns, reader, 1);
+  rc = createReader(cursor, &columns, reader, 1);
+  if (rc == ZEL_OK) readers.add(static_cast<ZEL3Reader*>(*reader));
+  return rc;
 }
 
 ZELResult ZEL3MetaDataCommand::getTables(ZELReader** reader) {
+  if (metaData == nullptr) return orphaned();
   ZELResult rc = pushSchema();
   if (rc != ZEL_OK) return rc;
   SQLCursor* cursor = nullptr;
@@ -182,6 +213,7 @@ ZELResult ZEL3MetaDataCommand::getTables(ZELReader** reader) {
 }
 
 ZELResult ZEL3MetaDataCommand::getTableColumns(ZELReader** reader) {
+  if (metaData == nullptr) return orphaned();
   ZELResult rc = checkRequiredWideString(ZELMetaDataFilterNames::TABLE, tableName);
   if (rc != ZEL_OK) return rc;
   if ((rc = pushSchema()) != ZEL_OK) return rc;
@@ -192,6 +224,7 @@ ZELResult ZEL3MetaDataCommand::getTableColumns(ZELReader** reader) {
 }
 
 ZELResult ZEL3MetaDataCommand::getIndexes(ZELReader** reader, eSQLIndexType indexType) {
+  if (metaData == nullptr) return orphaned();
   ZELResult rc = checkRequiredWideString(ZELMetaDataFilterNames::TABLE, tableName);
   if (rc != ZEL_OK) return rc;
   if ((rc = pushSchema()) != ZEL_OK) return rc;
@@ -210,6 +243,7 @@ ZELResult ZEL3MetaDataCommand::getIndexes(ZELReader** reader) {
 }
 
 ZELResult ZEL3MetaDataCommand::getProcedures(ZELReader** reader) {
+  if (metaData == nullptr) return orphaned();
   setPackage();
   ZELResult rc = pushSchema();
   if (rc != ZEL_OK) return rc;
@@ -220,6 +254,7 @@ ZELResult ZEL3MetaDataCommand::getProcedures(ZELReader** reader) {
 }
 
 ZELResult ZEL3MetaDataCommand::getProcedureParameters(ZELReader** reader) {
+  if (metaData == nullptr) return orphaned();
   // Drivers get an empty text, never a null pointer, for a name the text did not give.
   unsigned short noProcedure[1] = {0};
   unsigned short noParameter[1] = {0};
@@ -235,6 +270,7 @@ ZELResult ZEL3MetaDataCommand::getProcedureParameters(ZELReader** reader) {
 }
 
 ZELResult ZEL3MetaDataCommand::getObjectList(ZELReader** reader, eSQLObjectType objectType) {
+  if (metaData == nullptr) return orphaned();
   SQLCursor* cursor = nullptr;
   ZELResult rc = metaData->getObjectList(objectType, &cursor);
   return wrapCursor(rc, cursor, reader);

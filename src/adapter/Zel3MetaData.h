@@ -22,12 +22,15 @@ extern const unsigned short* const
 // of its requests and wraps the cursor in a reader that owns a fresh column list. Requests other
 // than the object lists need a schema name: without one they answer ZEL_ERR_NOSCHEMA before the
 // driver is asked. The command must be closed before its connection adapter.
-class ZEL3MetaDataCommand : public CommonMetaDataCommand {
+class ZEL3MetaDataCommand : public CommonMetaDataCommand, public ZEL3Child {
  public:
   // Takes over the caller's reference on metaData; connection and adapterConnection are borrowed.
   ZEL3MetaDataCommand(ZEL3Connection* adapterConnection, SQLConnection* connection,
                       SQLMetaData* metaData);
   ~ZEL3MetaDataCommand() override;
+
+  // Closes the readers and lets go of the driver's metadata object (the connection closed).
+  void orphan() override;
 
   ZELResult getErrorMessageLength(ZELResult lastErrorCode, int32_t* length) override;
   ZELResult getErrorMessage(ZELResult lastErrorCode, unsigned short* errorMessage) override;
@@ -66,11 +69,13 @@ class ZEL3MetaDataCommand : public CommonMetaDataCommand {
   // Called by a closing row.
   void forgetRow(ZEL3MetaDataParameterRow* row);
 
-  SQLMetaData* metaData;               // one reference, the adapter's
+  SQLMetaData* metaData;               // one reference, the adapter's; null once orphaned
   SQLConnection* connection;           // the connection adapter's, not counted
   ZEL3Connection* adapterConnection;  // gives the entry-function name
 
  private:
+  ZELResult orphaned();
+  ZEL3ReaderList readers;  // open readers of its requests
   // Wraps the cursor of a driver request that returned rc.
   ZELResult wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** reader);
   void setPackage();

@@ -83,12 +83,49 @@ ZELResult createReader(SQLCursor* cursor, ZELColumnList** columnList, ZELReader*
   return ZEL_OK;
 }
 
+void ZEL3ReaderList::add(ZEL3Reader* reader) {
+  reader->list = this;
+  reader->nextReader = head;
+  head = reader;
+}
+
+void ZEL3ReaderList::remove(ZEL3Reader* reader) {
+  for (ZEL3Reader** link = &head; *link != nullptr; link = &(*link)->nextReader) {
+    if (*link == reader) {
+      *link = reader->nextReader;
+      break;
+    }
+  }
+  reader->list = nullptr;
+  reader->nextReader = nullptr;
+}
+
+void ZEL3ReaderList::orphanAll() {
+  while (head != nullptr) {
+    ZEL3Reader* reader = head;
+    remove(reader);
+    reader->orphan();
+  }
+}
+
 ZEL3Reader::ZEL3Reader(SQLCursor* cursor, ZELColumnList* columnList, int32_t isColumnListOwner)
-    : isColumnListOwner(isColumnListOwner), cursor(cursor), sharedColumns(nullptr) {
+    : isColumnListOwner(isColumnListOwner), cursor(cursor), sharedColumns(nullptr),
+      list(nullptr), nextReader(nullptr) {
   this->columnList = columnList;
 }
 
+void ZEL3Reader::orphan() {
+  if (cursor != nullptr) cursor->Release();
+  cursor = nullptr;
+}
+
+ZELResult ZEL3Reader::orphaned() {
+  static const char16_t kText[] = u"The reader's command or connection was closed";
+  return error.setError(ZEL_ERR_INVALIDHNDL, W(kText));
+}
+
 ZEL3Reader::~ZEL3Reader() {
+  if (list != nullptr) list->remove(this);
   if (cursor != nullptr) cursor->Release();
   cursor = nullptr;
   if (isColumnListOwner) delete columnList;
@@ -113,11 +150,15 @@ ZELResult ZEL3Reader::close() {
   return ZEL_OK;
 }
 
-ZELResult ZEL3Reader::next() { return cursor->next(); }
+ZELResult ZEL3Reader::next() {
+  if (cursor == nullptr) return orphaned();
+  return cursor->next();
+}
 
 // Each typed getter: one cursor call with the column number, the null flag copied back.
 #define ZEL3_GETTER(method, type, cursorCall)                                 \
   ZELResult ZEL3Reader::method(int32_t ordinal, type* value, BOOL32* isNull) { \
+    if (cursor == nullptr) return orphaned();                                  \
     BOOL null = 0;                                                             \
     ZELResult rc = cursorCall(column(ordinal), value, &null);                  \
     *isNull = null;                                                            \
@@ -140,6 +181,7 @@ ZEL3_GETTER(getTimeStampOffset, SQLLTIMESTAMPOFFSET, cursor5()->getTimeStampOffs
 #undef ZEL3_GETTER
 
 ZELResult ZEL3Reader::getInt8(int32_t ordinal, char* value, BOOL32* isNull) {
+  if (cursor == nullptr) return orphaned();
   BOOL null = 0;
   ZELResult rc = cursor5()->getInt8(column(ordinal), reinterpret_cast<signed char*>(value), &null);
   *isNull = null;
@@ -147,6 +189,7 @@ ZELResult ZEL3Reader::getInt8(int32_t ordinal, char* value, BOOL32* isNull) {
 }
 
 ZELResult ZEL3Reader::getBoolean(int32_t ordinal, BOOL32* value, BOOL32* isNull) {
+  if (cursor == nullptr) return orphaned();
   BOOL null = 0;
   short shortValue = 0;
   ZELResult rc = cursor->getShort(column(ordinal), &shortValue, &null);
@@ -157,6 +200,7 @@ ZELResult ZEL3Reader::getBoolean(int32_t ordinal, BOOL32* value, BOOL32* isNull)
 }
 
 ZELResult ZEL3Reader::getLength(int32_t ordinal, int64_t* length, BOOL32* isNull) {
+  if (cursor == nullptr) return orphaned();
   ZELColumn* c = nullptr;
   ZELResult rc = columnList->getColumn(ordinal, &c, &error);
   if (rc != ZEL_OK) return rc;
@@ -182,6 +226,7 @@ ZELResult ZEL3Reader::getLength(int32_t ordinal, int64_t* length, BOOL32* isNull
 ZELResult ZEL3Reader::getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value,
                                int64_t valueOffset, int64_t length, int64_t* returnLength,
                                BOOL32* isNull) {
+  if (cursor == nullptr) return orphaned();
   ZELColumn* c = nullptr;
   ZELResult rc = columnList->getColumn(ordinal, &c, &error);
   if (rc != ZEL_OK) return rc;
@@ -246,6 +291,7 @@ ZELResult ZEL3Reader::getBytes(int32_t ordinal, int64_t blobOffset, BYTE* value,
 }
 
 ZELResult ZEL3Reader::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
+  if (cursor == nullptr) return orphaned();
   ZELColumn* c = nullptr;
   ZELResult rc = columnList->getColumn(ordinal, &c, &error);
   if (rc != ZEL_OK) return rc;
@@ -287,6 +333,7 @@ ZELResult ZEL3Reader::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
 ZELResult ZEL3Reader::getObjectTypeName(int32_t ordinal, unsigned short* value,
                                         int32_t maxLength) {
   value[0] = 0;
+  if (cursor == nullptr) return orphaned();
   ObjTypeDesc desc;
   std::memset(&desc, 0, sizeof desc);
   desc.uColNum = static_cast<uint16_t>(ordinal);

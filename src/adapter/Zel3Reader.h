@@ -16,6 +16,20 @@ struct ZEL3SharedColumns {
   int32_t released;  // the command no longer uses list
 };
 
+class ZEL3Reader;
+
+// The open readers of one command. Closing the command, or its connection, closes their cursors
+// first: a cursor must never outlive the driver command it reads, and the host may close the
+// handles in any order.
+struct ZEL3ReaderList {
+  ZEL3Reader* head = nullptr;
+  void add(ZEL3Reader* reader);
+  void remove(ZEL3Reader* reader);
+  // Every reader releases its cursor and leaves the list; later calls on them answer
+  // ZEL_ERR_INVALIDHNDL with a message until the host closes them.
+  void orphanAll();
+};
+
 class ZEL3Reader final : public CommonReader {
  public:
   // Takes over the caller's reference on cursor.
@@ -53,11 +67,18 @@ class ZEL3Reader final : public CommonReader {
                      int64_t length, int64_t* returnLength, BOOL32* isNull) override;
   ZELResult getObjectTypeName(int32_t ordinal, unsigned short* value, int32_t maxLength) override;
 
+  // The cursor is released (its command or connection closed); the columns stay readable.
+  void orphan();
+
   int32_t isColumnListOwner;
-  SQLCursor* cursor;
+  SQLCursor* cursor;  // null once orphaned
   ZEL3SharedColumns* sharedColumns;  // the command's shared list this reader reads, or null
+  ZEL3ReaderList* list;    // of the command that made it, or null
+  ZEL3Reader* nextReader;  // in that list
 
  private:
+  // The answer of every call that needs the cursor after orphan().
+  ZELResult orphaned();
   SQL5Cursor* cursor5() { return static_cast<SQL5Cursor*>(cursor); }
 };
 
