@@ -16,6 +16,7 @@ namespace zelsql {
   X(ZELConnection_GetVendorProperty)                                                           \
   X(ZELCommand_CreateParameterRow) X(ZELCommand_Prepare) X(ZELCommand_Execute)                 \
   X(ZELCommand_ExecuteImmediate) X(ZELCommand_GetNextReader) X(ZELCommand_GetRowsAffected)     \
+  X(ZELCommand_AddBatch) X(ZELCommand_ExecuteBatch)                                            \
   X(ZELParameterRow_SetParameterType) X(ZELRow_GetString) X(ZELRow_GetWideString)              \
   X(ZELRow_GetBoolean) X(ZELRow_GetUInt8) X(ZELRow_GetInt8) X(ZELRow_GetInt16)                 \
   X(ZELRow_GetInt32) X(ZELRow_GetInt64) X(ZELRow_GetSingle) X(ZELRow_GetDouble)                \

@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   if (!CheckParameters(options, &error)) return Usage(error);
   if (!FindOptionFile(&options, &error)) return Usage(error);
   // A table for a person, tab-separated values for a program, as the server's own client does.
-  if (!options.bFormatGiven) {
+  if (!options.bFormatGiven && !options.loadFile.empty()) {
+    options.format = Format::kCsv;
+  } else if (!options.bFormatGiven) {
     options.format = isatty(1) != 0 && !options.bSilent ? Format::kTable : Format::kTsv;
     if (options.bSilent) options.bNoHeader = true;
   }
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
   std::fill(password.begin(), password.end(), '\0');
   if (!bConnected) return Usage(error);
 
+  if (!options.loadFile.empty()) return session.loadFile();
   Runner runner(session, options);
   if (!options.callProcedure.empty())
     return session.call(options.callProcedure, options.callArgs) ? kExitOk : kExitSqlError;

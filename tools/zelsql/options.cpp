@@ -1,6 +1,7 @@
 // The flag table and the parser over it.
 #include "options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -121,7 +122,27 @@ const std::vector<Flag>& Flags() {
        "call the stored procedure PROC with the remaining arguments as its input values; output "
        "parameters are printed by name",
        TEXT(callProcedure)},
-      {nullptr, "--force", nullptr, "go on after a failing statement", SWITCH(bForce)},
+      {nullptr, "--force", nullptr,
+       "go on after a failing statement; with --load, skip and count bad lines", SWITCH(bForce)},
+      {nullptr, "--load", "FILE",
+       "insert the records of FILE (CSV with a header line; --format tsv for tab-separated) into "
+       "the --into table through the driver's batches",
+       TEXT(loadFile)},
+      {nullptr, "--into", "TABLE", "the table --load fills (db.table for another database)",
+       TEXT(loadInto)},
+      {nullptr, "--columns", "A,B,C", "the columns --load fills, instead of the header line's",
+       TEXT(loadColumns)},
+      {nullptr, "--batch-size", "N", "records --load sends a batch (default 1000, at most 65536)",
+       [](Options& o, const std::string& v, std::string* e) {
+         std::string n;
+         if (!SetNumber(n, "--batch-size", v, e)) return false;
+         o.batchSize = std::atol(n.c_str());
+         if (o.batchSize < 1 || o.batchSize > 65536) {
+           *e = "--batch-size must be 1 to 65536, not " + v;
+           return false;
+         }
+         return true;
+       }},
       {nullptr, "--no-history", nullptr, "keep no prompt history", SWITCH(bNoHistory)},
       {nullptr, "--format", "FORMAT",
        "table, tsv, csv, json or vertical (default table on a terminal, else tsv)", SetFormat},
@@ -266,6 +287,19 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error,
   }
   if (!options->params.empty() && options->execute.size() != 1) {
     *error = "--param binds the markers of exactly one -e statement";
+    return false;
+  }
+  if (options->loadFile.empty() != options->loadInto.empty()) {
+    *error = "--load FILE and --into TABLE go together";
+    return false;
+  }
+  if (!options->loadFile.empty() && (bWork || !options->script.empty())) {
+    *error = "--load excludes -e, --call and a script file";
+    return false;
+  }
+  if (!options->loadFile.empty() && options->format != Format::kCsv &&
+      options->format != Format::kTsv && options->bFormatGiven) {
+    *error = "--load reads csv or tsv (--format)";
     return false;
   }
   if (options->bNoDefaults && !options->defaultsFile.empty()) {

@@ -45,6 +45,11 @@ struct Options {
   std::vector<std::string> callArgs;
   bool bForce = false;
   bool bNoHistory = false;
+  // --load FILE --into TABLE: the file's records inserted through the driver's batches.
+  std::string loadFile;
+  std::string loadInto;
+  std::string loadColumns;  // --columns a,b,c; else the header line's names
+  long batchSize = 1000;    // --batch-size
   // Output.
   Format format = Format::kTable;
   bool bFormatGiven = false;  // else a table on a terminal, tab-separated otherwise

@@ -37,6 +37,9 @@ class Session {
   // output parameters by name.
   bool call(const std::string& procedure, const std::vector<std::string>& args);
 
+  // --load: the file's records into the table through the driver's batches; an exit status.
+  int loadFile();
+
   // status: the server, the connection and the versions.
   bool status(const Statement& command);
   // Reports a failure of zelsql's own in the ERROR form; false.
