@@ -12,6 +12,7 @@
 
 #include "mycomm.h"
 #include "myhosts.h"
+#include "mymeta.h"
 #include "mylib.h"
 #include "mystmt.h"
 #include "wideutils.h"
@@ -231,8 +232,14 @@ SQLResult MYSQLConnection::getSQLCommand(SQLCommand **ppComm) {
 }
 
 SQLResult MYSQLConnection::getSQLMetaData(SQLMetaData **ppMeta) {
-  (void)ppMeta;
-  return ZEL_ERR_NOTSUPPORTED;
+  // MetaData=0: the connection as it was before it had a metadata object.
+  if (settings.iMetaData == 0) return ZEL_ERR_NOTSUPPORTED;
+  if (!ppMeta) return ZEL_ERR_NOMEMORY;
+  MYSQLMetaData *pMeta = new (std::nothrow) MYSQLMetaData(this);
+  if (!pMeta) return ZEL_ERR_NOMEMORY;
+  pMeta->AddRef();
+  *ppMeta = pMeta;
+  return ZEL_OK;
 }
 
 SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {

@@ -871,8 +871,9 @@ SQLResult MYSQLMetaData::getIndices(unsigned short *pszTableName, uint32_t uInde
   std::vector<std::vector<MetaValue>> rows;
   for (const auto &t : texts) {
     const bool bPrimary = t[2].s == "PRIMARY";
-    const uint32_t uType = bPrimary ? kIndexPrimary : t[5].number() == 0 ? kIndexUnique
-                                                                         : eSQLNonUnique;
+    const uint32_t uType = bPrimary               ? kIndexPrimary
+                           : t[5].number() == 0 ? kIndexUnique
+                                                : uint32_t(eSQLNonUnique);
     // eSQLNonUnique asks for every index, eSQLUnique for the unique ones (the primary key
     // among them), eSQLPrimaryKey for the primary key; no bit at all for every index.
     const bool bWanted = uIndexType == 0 || (uIndexType & eSQLNonUnique) ||

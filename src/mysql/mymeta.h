@@ -1,6 +1,7 @@
 // The MySQL connection's metadata object: tables, columns, indexes, routines and their
 // parameters, and object lists, each read with one query of information_schema into a cursor
-// held in memory. Depends on the connection and command of this layer and on util.
+// held in memory. Depends on myconn.h, mycomm.h (the column mapping), myerror.h, mylib.h and
+// util.
 #ifndef ZEL_MYSQL_MYMETA_H
 #define ZEL_MYSQL_MYMETA_H
 
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "mysqlobj.h"
+#include "mycomm.h"
+#include "myconn.h"
+#include "myerror.h"
+#include "mylib.h"
 #include "zel/sqldriver.h"
 
 // One value of a metadata row: a text (UTF-16) or a 32-bit number, or NULL.

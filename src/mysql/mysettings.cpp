@@ -167,6 +167,11 @@ const SettingRow kSettingRows[] = {
      "Galera node states a host may be in to be kept (`Synced`, `Donor`, `Desynced`, "
      "`Joined`, joined by `;`); a host in another state is passed over, a server that is no "
      "cluster node is refused"},
+    {"MetaData", skFlag, kNoLibOption, "`getSQLMetaData` of the connection", ZEL_FIELD(iMetaData),
+     1, kNoChoices, nullptr, false, "MetaData=0",
+     "`1` (the default) gives the connection its metadata object (the command type "
+     "\"ZEL.MetaData\", read from information_schema); `0` refuses it with 5, as before there "
+     "was one"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];

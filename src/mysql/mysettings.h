@@ -61,6 +61,7 @@ struct ConnectionSettings {
   int32_t iBinaryAsText;
   int32_t iLoadBalance;                        // host lists (myhosts.h): 1 shuffles
   char szClusterNodeState[kSettingTextMax];    // checked by ParseNodeStates
+  int32_t iMetaData;                           // 0: getSQLMetaData answers 5
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };

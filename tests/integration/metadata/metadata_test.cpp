@@ -1,6 +1,7 @@
 // Metadata commands through the flat interface only: the fixture driver (libzelmetadriver.so)
 // records what reached its metadata object, and the readers show what came back. The MySQL
-// driver offers no metadata object, which the last tests check on the real server.
+// driver with MetaData=0 offers no metadata object, which the last test checks on the real
+// server.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -659,6 +660,7 @@ TEST_F(MetaDataTest, NoMetaDataObjectNoCommand) {
 
 // ---- this library's own driver on the real server ----
 
+// With the connection-string setting MetaData=0 the driver has no metadata object, as before.
 TEST(MetaDataMySQL, CreateCommandFailsWithFive) {
   Api& api = Api::Get();
   Props props{{"LibraryName", zeltest::driverLibrary()},
@@ -676,7 +678,8 @@ TEST(MetaDataMySQL, CreateCommandFailsWithFive) {
                 {"User_Name", s.user},
                 {"Password", s.password},
                 {"Host", s.host},
-                {"Port", std::to_string(s.port)}};
+                {"Port", std::to_string(s.port)},
+                {"ConnectionString", "MetaData=0"}};
   ASSERT_EQ(api.ZELConnection_Connect(connection, connect.count(), connect.n.data(),
                                       connect.v.data()),
             ZEL_OK)

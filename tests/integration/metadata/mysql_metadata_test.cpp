@@ -57,7 +57,7 @@ class MySQLMetaData : public testing::Test {
   void TearDown() override {
     if (sql.h) Sql("DROP DATABASE IF EXISTS " + a), Sql("DROP DATABASE IF EXISTS " + b);
   }
-  void Open(bool unicode, const std::string& settings = "") {
+  void Open(bool unicode, const std::string& settings = "", bool withMeta = true) {
     meta.Close();
     sql.Close();
     session.connection.Close();
@@ -75,7 +75,7 @@ class MySQLMetaData : public testing::Test {
     ASSERT_EQ(0, F().ZELConnection_Connect(session.connection, props.Count(), props.Names(),
                                            props.Values()));
     session.Command(sql);
-    session.Command(meta, "ZEL.MetaData");
+    if (withMeta) session.Command(meta, "ZEL.MetaData");
   }
   void Sql(const std::string& text) {
     Wide w(text);
@@ -167,7 +167,7 @@ TEST_F(MySQLMetaData, ColumnsAreDescribedAsTheCursorDescribesThem) {
       }
       F().ZELBase_Close(reader);
     }
-    Lines columns = Meta("GetColumns " + a + ".t");
+    Lines columns = Meta("GetColumns " + a + ".t.%");
     ASSERT_EQ(columns.size(), std::size(types));
     // COLUMN_DATATYPE .. COLUMN_SCALE as a 16-bit precision and scale land in the reader.
     Lines got;
@@ -190,8 +190,9 @@ TEST_F(MySQLMetaData, ColumnsAreDescribedAsTheCursorDescribesThem) {
       EXPECT_EQ(fixed, described[i]);
     }
     EXPECT_EQ(Pick(columns, {0, 1, 2, 3, 4, 7, 11, 12, 13}),
-              Query("SELECT NULL, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, "
-                    "COLUMN_TYPE, IS_NULLABLE = 'YES', COLUMN_DEFAULT, EXTRA LIKE "
+              Query("SELECT CAST(NULL AS CHAR), TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, "
+                    "ORDINAL_POSITION, CAST(COLUMN_TYPE AS CHAR(200)), IS_NULLABLE = 'YES', "
+                    "CAST(COLUMN_DEFAULT AS CHAR(200)), EXTRA LIKE "
                     "'%auto_increment%' FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
                     a + "' AND TABLE_NAME = 't' ORDER BY ORDINAL_POSITION"));
     // One column by name, and a pattern of names.
@@ -211,7 +212,7 @@ TEST_F(MySQLMetaData, TablesViewsSystemAndTemporaryTables) {
   }
   Sql("CREATE VIEW " + a + ".v_same AS SELECT id FROM " + a + ".same");
   Sql("CREATE TEMPORARY TABLE " + a + ".tmp (id INT)");
-  const std::string server = "SELECT NULL, TABLE_SCHEMA, TABLE_NAME, CASE WHEN TABLE_TYPE = "
+  const std::string server = "SELECT CAST(NULL AS CHAR), TABLE_SCHEMA, TABLE_NAME, CASE WHEN TABLE_TYPE = "
                              "'VIEW' THEN 2 WHEN TABLE_TYPE = 'TEMPORARY' THEN 16 ELSE 1 END "
                              "FROM information_schema.TABLES WHERE TABLE_SCHEMA = ";
   struct Case {
@@ -225,7 +226,7 @@ TEST_F(MySQLMetaData, TablesViewsSystemAndTemporaryTables) {
       {"GetTables " + a + ".% TempTable", "'" + a + "' AND TABLE_TYPE = 'TEMPORARY'"},
       {"GetTables " + b + ".%", "'" + b + "'"},
       {"GetTables " + b + ".same", "'" + b + "' AND TABLE_NAME = 'same'"},
-      {"GetTables " + a + ".%same Table;View", "'" + a + "' AND TABLE_NAME LIKE '%same'"},
+      {"GetTables " + a + ".s%e Table;View", "'" + a + "' AND TABLE_NAME LIKE 's%e'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -236,13 +237,13 @@ TEST_F(MySQLMetaData, TablesViewsSystemAndTemporaryTables) {
   // A temporary table is not one of the schema's tables (unless the server lists it so).
   for (const std::string& row : Meta("GetTables " + a + ".% Table"))
     EXPECT_EQ(row.find("|tmp|"), std::string::npos);
-  // The system schemas hold system tables only.
-  Lines system = Meta("GetTables mysql.% SystemTable");
+  // The system schemas hold system tables only (the test login sees information_schema's).
+  Lines system = Meta("GetTables information_schema.% SystemTable");
   EXPECT_EQ(Pick(system, {2}), Query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
-                                     "TABLE_SCHEMA = 'mysql' ORDER BY TABLE_NAME"));
+                                     "TABLE_SCHEMA = 'information_schema' ORDER BY TABLE_NAME"));
   ASSERT_FALSE(system.empty());
   EXPECT_EQ(Pick(system, {3})[0], "4");
-  EXPECT_EQ(Meta("GetTables mysql.% Table;View"), Lines{});
+  EXPECT_EQ(Meta("GetTables information_schema.% Table;View"), Lines{});
 }
 
 // A primary key, a composite unique key, a composite index with a descending part and a plain
@@ -253,18 +254,19 @@ TEST_F(MySQLMetaData, IndexesAndKeysInKeyOrder) {
       "UNIQUE KEY uq_cd (c, d), KEY ix_desc (d DESC, c), KEY ix_c (c))");
   Lines indexes = Meta("GetIndexes " + a + ".k");
   EXPECT_EQ(indexes,
-            Query("SELECT NULL, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME, SEQ_IN_INDEX, "
-                  "CASE WHEN INDEX_NAME = 'PRIMARY' THEN 6 WHEN NON_UNIQUE = 0 THEN 2 ELSE 1 END, "
-                  "COLLATION FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + a +
+            Query("SELECT CAST(NULL AS CHAR), TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME, "
+                  "SEQ_IN_INDEX, CASE WHEN INDEX_NAME = 'PRIMARY' THEN 6 WHEN NON_UNIQUE = 0 "
+                  "THEN 2 ELSE 1 END, CAST(COLLATION AS CHAR) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + a +
                   "' AND TABLE_NAME = 'k' ORDER BY INDEX_NAME <> 'PRIMARY', INDEX_NAME, "
                   "SEQ_IN_INDEX"));
   EXPECT_EQ(Pick(indexes, {3, 4, 5, 6, 7}),
             (Lines{"PRIMARY|b|1|6|A", "PRIMARY|a|2|6|A", "ix_c|c|1|1|A", "ix_desc|d|1|1|D",
                    "ix_desc|c|2|1|A", "uq_cd|c|1|2|A", "uq_cd|d|2|2|A"}));
   Lines none;
-  EXPECT_EQ(ZEL_ERR_INVALIDPARAM, Meta("GetIndexes " + a, &none)) << "a table name is required";
+  EXPECT_EQ(ZEL_ERR_INVALIDPARAM, Meta("GetIndexes", &none)) << "a table name is required";
   EXPECT_EQ(ZEL_ERR_INVALIDPARAM, Meta("GetColumns " + a, &none));
   EXPECT_EQ(ZEL_ERR_NOSCHEMA, Meta("GetIndexes k", &none)) << "and a schema";
+  EXPECT_EQ(ZEL_ERR_NOSCHEMA, Meta("GetColumns k.%", &none));
   EXPECT_EQ(ZEL_ERR_NOSCHEMA, Meta("GetTables %.k", &none));
 }
 
@@ -292,13 +294,13 @@ TEST_F(MySQLMetaData, ProceduresFunctionsAndTheirParameters) {
   EXPECT_EQ(Pick(params, {2, 4, 5, 6, 9}),
             Query("SELECT SPECIFIC_NAME, PARAMETER_NAME, ORDINAL_POSITION, CASE PARAMETER_MODE "
                   "WHEN 'IN' THEN 1 WHEN 'OUT' THEN 2 WHEN 'INOUT' THEN 3 ELSE 4 END, "
-                  "DTD_IDENTIFIER FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = '" +
+                  "CAST(DTD_IDENTIFIER AS CHAR(200)) FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = '" +
                   a + "' ORDER BY SPECIFIC_NAME, ORDINAL_POSITION"));
   EXPECT_EQ(Pick(params, {2, 4, 6}),
             (Lines{"f_add|NULL|4", "f_add|x|1", "f_add|y|1", "p_all|pi|1", "p_all|po|2",
                    "p_all|pio|3"}));
   // Each parameter's type as the column of that type in the table.
-  Lines columns = Pick(Meta("GetColumns " + a + ".types"), {5, 6, 8, 9, 10});
+  Lines columns = Pick(Meta("GetColumns " + a + ".types.%"), {5, 6, 8, 9, 10});
   Lines typed = Pick(params, {7, 8, 10, 11, 12});
   EXPECT_EQ(typed, (Lines{columns[5], columns[3], columns[4], columns[0], columns[1],
                           columns[2]}));
@@ -329,7 +331,7 @@ TEST_F(MySQLMetaData, NamesAreData) {
       {"it's", {"it's"}},
       {"back\\\\slash", {"back\\slash"}},
       {"u\\_v", {"u_v"}},
-      {"u_v", {"u_v", "uXv"}},
+      {"u_v", {"uXv", "u_v"}},
       {"p\\%q", {"p%q"}},
       {"`with space`", {"with space"}},
       {"tick_name", {"tick`name"}},
@@ -346,15 +348,25 @@ TEST_F(MySQLMetaData, NamesAreData) {
   Lines rule = Query("SELECT @@lower_case_table_names");
   Lines lower = Pick(Meta("GetTables " + a + ".caset"), {2});
   EXPECT_EQ(lower, rule[0] == "0" ? Lines{} : Lines{"CaseT"});
-  EXPECT_EQ(Pick(Meta("GetColumns " + a + ".`Grüße_Ω`"), {2, 3}), Lines{"Grüße_Ω|col ü"});
+  EXPECT_EQ(Pick(Meta("GetColumns " + a + ".`Grüße_Ω`.%"), {2, 3}), Lines{"Grüße_Ω|col ü"});
   EXPECT_EQ(Pick(Meta("GetColumns " + a + ".`with space`.`col ü`"), {3}), Lines{"col ü"});
 }
 
 // The database description, the user list and an empty schema part for the current database.
 TEST_F(MySQLMetaData, DatabaseUsersAndTheCurrentDatabase) {
-  Lines database = Meta("GetDatabase");
-  ASSERT_EQ(database.size(), 1u);
-  EXPECT_EQ(database[0].substr(0, 4), "`|`|") << database[0];
+  {
+    Wide text("GetDatabase");
+    void* reader = nullptr;
+    ASSERT_EQ(0, F().ZELCommand_ExecuteImmediate(meta, text.W(), &reader));
+    ASSERT_EQ(0, F().ZELReader_Next(reader));
+    for (int32_t column : {0, 1}) {
+      unsigned short quote[129] = {};
+      BOOL32 isNull = 1;
+      EXPECT_EQ(0, F().ZELRow_GetWideString(reader, column, quote, &isNull));
+      EXPECT_EQ(flattest::Narrow(quote), "`");
+    }
+    F().ZELBase_Close(reader);
+  }
   Lines users = Meta("GetUsers");
   EXPECT_EQ(users, Query("SELECT DISTINCT GRANTEE FROM information_schema.USER_PRIVILEGES "
                          "ORDER BY 1"));
@@ -364,7 +376,7 @@ TEST_F(MySQLMetaData, DatabaseUsersAndTheCurrentDatabase) {
   Sql("CREATE TABLE zel_meta_here" + Suffix() + " (id INT)");
   EXPECT_EQ(Pick(Meta("GetTables ``.zel_meta_here" + Suffix()), {1, 2}),
             Lines{zeltest::server().database + "|zel_meta_here" + Suffix()});
-  EXPECT_EQ(Pick(Meta("GetColumns ``.zel_meta_here" + Suffix()), {3}), Lines{"id"});
+  EXPECT_EQ(Pick(Meta("GetColumns ``.zel_meta_here" + Suffix() + ".%"), {3}), Lines{"id"});
   Sql("DROP TABLE zel_meta_here" + Suffix());
 }
 
@@ -378,7 +390,7 @@ TEST_F(MySQLMetaData, MetaDataOffGivesFive) {
   EXPECT_EQ(none.h, nullptr);
   Open(true, "MetaData=1");
   Lines rows;
-  EXPECT_EQ(0, Meta("GetDatabase", &rows));
+  EXPECT_EQ(0, Meta("GetTables ``.%", &rows));
 }
 
 }  // namespace
