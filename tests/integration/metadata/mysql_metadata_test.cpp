@@ -382,7 +382,7 @@ TEST_F(MySQLMetaData, DatabaseUsersAndTheCurrentDatabase) {
 
 // The connection-string setting MetaData=0 brings back the driver without a metadata object.
 TEST_F(MySQLMetaData, MetaDataOffGivesFive) {
-  Open(true, "MetaData=0");
+  Open(true, "MetaData=0", false);
   Handle none;
   Wide type("ZEL.MetaData");
   EXPECT_EQ(ZEL_ERR_NOTSUPPORTED,
