@@ -544,9 +544,15 @@ TEST_F(ConnTest, UnhandledOptionsGiveFive) {
     EXPECT_EQ(value, 7);
     EXPECT_EQ(len, 7);
   }
+  // The metadata object comes by default (MetaData=0 refuses it, see the metadata tests); before
+  // the connect its requests find no connection.
   SQLMetaData *meta = nullptr;
-  EXPECT_EQ(conn.p->getSQLMetaData(&meta), 5);
-  EXPECT_EQ(meta, nullptr);
+  EXPECT_EQ(conn.p->getSQLMetaData(&meta), 0);
+  ASSERT_NE(meta, nullptr);
+  SQLCursor *cursor = nullptr;
+  EXPECT_EQ(meta->getTables(nullptr, 0, &cursor), ZEL_ERR_INVALIDHNDL);
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_EQ(meta->Release(), 0u);
   EXPECT_EQ(conn.p->QueryInterface(GUID{}, nullptr), 0);
 }
 

@@ -237,6 +237,8 @@ TEST_F(FlatConnection, DisconnectReachesTheServerOnce) {
 TEST_F(FlatConnection, ErrorMessagesThroughTheAdapters) {
   Props p;
   ConnectProps(p);
+  // Without its metadata object, so that "ZEL.MetaData" is refused below.
+  p.Set("ConnectionString", "MetaData=0");
   ASSERT_EQ(0, Connect(p));
   Handle command;
   Wide type("Zel.SQL");
