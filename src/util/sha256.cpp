@@ -1,0 +1,104 @@
+// SHA-256 as FIPS 180-4 describes it; checked against its published test vectors.
+#include "sha256.h"
+
+#include <string.h>
+
+namespace {
+
+const uint32_t kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+    0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+    0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+    0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+    0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+    0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+    0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+    0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+    0xc67178f2};
+
+inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+}  // namespace
+
+void WipeBytes(void *p, size_t uLen) {
+  volatile unsigned char *q = static_cast<volatile unsigned char *>(p);
+  while (uLen--) *q++ = 0;
+}
+
+Sha256::Sha256()
+    : uState_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c,
+              0x1f83d9ab, 0x5be0cd19},
+      uBuffered_(0),
+      uTotal_(0) {}
+
+Sha256::~Sha256() { WipeBytes(buf_, sizeof buf_); }
+
+void Sha256::block(const unsigned char *p) {
+  uint32_t w[64];
+  for (int i = 0; i < 16; ++i)
+    w[i] = (uint32_t(p[4 * i]) << 24) | (uint32_t(p[4 * i + 1]) << 16) |
+           (uint32_t(p[4 * i + 2]) << 8) | uint32_t(p[4 * i + 3]);
+  for (int i = 16; i < 64; ++i) {
+    uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  uint32_t a = uState_[0], b = uState_[1], c = uState_[2], d = uState_[3], e = uState_[4],
+           f = uState_[5], g = uState_[6], h = uState_[7];
+  for (int i = 0; i < 64; ++i) {
+    uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
+                  kRound[i] + w[i];
+    uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  uState_[0] += a;
+  uState_[1] += b;
+  uState_[2] += c;
+  uState_[3] += d;
+  uState_[4] += e;
+  uState_[5] += f;
+  uState_[6] += g;
+  uState_[7] += h;
+  WipeBytes(w, sizeof w);
+}
+
+void Sha256::update(const void *pData, size_t uLen) {
+  const unsigned char *p = static_cast<const unsigned char *>(pData);
+  uTotal_ += uLen;
+  while (uLen > 0) {
+    size_t n = 64 - uBuffered_;
+    if (n > uLen) n = uLen;
+    memcpy(buf_ + uBuffered_, p, n);
+    uBuffered_ += n;
+    p += n;
+    uLen -= n;
+    if (uBuffered_ == 64) {
+      block(buf_);
+      uBuffered_ = 0;
+    }
+  }
+}
+
+void Sha256::finish(unsigned char digest[kSha256Size]) {
+  uint64_t uBits = uTotal_ * 8;
+  unsigned char pad = 0x80;
+  update(&pad, 1);
+  unsigned char zero = 0;
+  while (uBuffered_ != 56) update(&zero, 1);
+  unsigned char len[8];
+  for (int i = 0; i < 8; ++i) len[i] = static_cast<unsigned char>(uBits >> (56 - 8 * i));
+  update(len, 8);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 4; ++j)
+      digest[4 * i + j] = static_cast<unsigned char>(uState_[i] >> (24 - 8 * j));
+  WipeBytes(uState_, sizeof uState_);
+  WipeBytes(buf_, sizeof buf_);
+}
