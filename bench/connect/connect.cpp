@@ -64,8 +64,8 @@ void Cycle(SQLDriver *drv, const Target &t, const Way &w) {
   SQLConnection *c = nullptr;
   if (drv->getSQLConnection(&c) != 0) Die("getSQLConnection failed");
   std::u16string host = U16("127.0.0.1"), port = U16(std::to_string(t.port));
-  std::string text = std::string(w.pooled ? "Pooling=1;MaxPoolSize=4" : "") +
-                     (w.tls ? std::string(w.pooled ? ";" : "") + "SslCa=" + t.ca : "");
+  std::string text = std::string(w.pooled ? "Pooling=1,MaxPoolSize=4" : "") +
+                     (w.tls ? std::string(w.pooled ? "," : "") + "SslCa=" + t.ca : "");
   std::u16string settings = U16(text), db = U16("zeltest"), user = U16("zeltest"),
                  pw = U16(t.password), sql = U16("SELECT 1");
   c->setOption(eConnHostName, L(host));

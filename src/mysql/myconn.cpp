@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <errmsg.h>
+
 #include <algorithm>
 #include <new>
 
@@ -18,10 +20,6 @@
 #include "wideutils.h"
 
 namespace {
-
-// MySQL's latin1 is Windows-1252, the code page of our narrow texts; asked for when the user
-// configured no character set, so the library's own default (utf8mb4 nowadays) is not used.
-const char kDefaultCharset[] = "latin1";
 
 // The library counts connect time-outs in milliseconds in an int: beyond this many seconds the
 // product overflows and the connect may never end.
@@ -83,7 +81,9 @@ MYSQLConnection::MYSQLConnection()
       ConnectionTimeout(kDefaultConnectTimeout),
       eResults(rmStore),
       pStreamingCommand(nullptr),
-      bPrepareSQL(0) {
+      bPrepareSQL(0),
+      pLastPool(nullptr),
+      bPooled(false) {
   szHostName[0] = 0;
   szConnectedHost[0] = 0;
   strcpy(szServerPort, "3306");
@@ -100,7 +100,11 @@ MYSQLConnection::MYSQLConnection()
 MYSQLConnection::~MYSQLConnection() {
   // Owners disconnect first; a handle still open here would otherwise leak its socket.
   abandonStream();
-  CloseClientHandle(pConnection);
+  // A pooled session is closed too: its place in the pool comes free.
+  if (bPooled)
+    leavePool();
+  else
+    CloseClientHandle(pConnection);
   free(_pszError);
   delete pConnectionString;
 }
@@ -140,6 +144,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
 
   // A handle left open by an earlier connect would leak.
   disconnect();
+  pLastPool = nullptr;
 
   // Every setting is checked before anything goes to the server.
   SQLResult rc = ReadConnectionSettings(pConnectionString, iUnicodeConnection != 0, &settings,
@@ -147,6 +152,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   if (rc != ZEL_OK) return failed(rc);
   eResults = settings.eResultMode == rcStream ? rmStream : rmStore;
 
+  if (settings.iPooling == 1) return connectPooled(user.Data, password.Data, database.Data);
   return connectHosts(user.Data, password.Data, database.Data);
 }
 
@@ -167,7 +173,7 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
 
   // The library escapes literals for the character set it was told about; naming it only in
   // "SET NAMES" would leave escaping in the old one (multi-byte quote injection).
-  const char *pszCharset = szClientCharset[0] ? szClientCharset : kDefaultCharset;
+  const char *pszCharset = szClientCharset[0] ? szClientCharset : kDefaultClientCharset;
   iRc = pmysql_options(pConnection, MYSQL_SET_CHARSET_NAME, pszCharset);
   if (iRc != 0) return failed(iRc);
 
@@ -189,7 +195,13 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
   sqlTrace(kMsgRealConnect, 0);
   MYSQL *pConnected = pmysql_real_connect(pConnection, pszHost, pszUser, pszPassword,
                                           pszDatabase, uPort, pszSocket, ulFlags);
-  if (!pConnected) return failed(ZEL_ERR_CONNECTFAILED);
+  if (!pConnected) {
+    // The library's own text names the plugin wrongly; say what was refused and why.
+    if (RestrictsCleartext(settings, bEncrypt != 0) && pmysql_errno &&
+        pmysql_errno(pConnection) == CR_PLUGIN_NOT_ALLOWED)
+      ownError.set("%s", kMsgCleartextRefused);
+    return failed(ZEL_ERR_CONNECTFAILED);
+  }
 
   if (szClientCharset[0]) {
     char szSetNames[sizeof "SET NAMES " + sizeof szClientCharset];
@@ -200,8 +212,11 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
 }
 
 SQLResult MYSQLConnection::disconnect() {
+  bool bStreamLeftOpen = pStreamingCommand != nullptr;
   abandonStream();
-  if (pConnection) {
+  if (bPooled) {
+    returnToPool(bStreamLeftOpen);
+  } else if (pConnection) {
     sqlTrace(kMsgClose, 0);
     CloseClientHandle(pConnection);
     pConnection = nullptr;
@@ -498,6 +513,8 @@ SQLResult MYSQLConnection::getVendorProperty(unsigned short *pwzBuffer, short iM
     // Longer than the 128 bytes of the other values: a host name may take 255.
     WriteWide(pwzBuffer, szConnectedHost, FitsUnits, iMaxLen);
     return ZEL_OK;
+  } else if (strcmp(name.Data, "PoolStatistics") == 0) {
+    poolStatistics(szValue, sizeof szValue);
   } else if (strcmp(name.Data, "UnicodeEncoding") == 0) {
     strcpy(szValue, iUnicodeConnection >= 1 ? "true" : "false");
   } else if (strcmp(name.Data, "DriverDataTypes") == 0) {

@@ -13,10 +13,15 @@
 
 #include "connstring.h"
 #include "myerror.h"
+#include "mypool.h"
 #include "mysettings.h"
 #include "zel/sqldriver.h"
 
 class MYSQLCommand;
+
+// MySQL's latin1 is Windows-1252, the code page of our narrow texts; asked for when the user
+// configured no character set, so the library's own default (utf8mb4 nowadays) is not used.
+constexpr char kDefaultClientCharset[] = "latin1";
 
 // What a statement gets while another command's streamed result is still being read on the
 // same connection (the library would answer "Commands out of sync"), and its text.
@@ -105,6 +110,12 @@ class MYSQLConnection : public SQLConnection {
   // eConnPrepareSQL: commands made from now on run on the server's binary protocol (mystmt.cpp)
   // when the client library has its prepared-statement functions.
   BOOL bPrepareSQL;
+  // The pool of the last pooled connect (kept after disconnect, for "PoolStatistics"); null
+  // when the last connect was not pooled.
+  SessionPool *pLastPool;
+  // The handle is a session of pLastPool: disconnect gives it back.
+  bool bPooled;
+  PooledSession pooledSession;
 
  private:
   // One attempt: a new handle for one host and port, every option and setting applied, then
@@ -128,6 +139,21 @@ class MYSQLConnection : public SQLConnection {
   SQLResult connectHosts(const char *pszUser, const char *pszPassword, const char *pszDatabase);
   // Null when the node's state is one of uStates, else why not (perhaps in szWhy).
   const char *checkNodeState(unsigned uStates, char *szWhy, size_t uSize);
+  // Pooling=1 (myconnpool.cpp). connectPooled hands out an idle session of the key's pool
+  // that passes readyForReuse, else opens one through connectHosts in a free place, waiting
+  // up to ConnectionTimeout for one (then 12).
+  SQLResult connectPooled(const char *pszUser, const char *pszPassword, const char *pszDatabase);
+  void makePoolKey(const char *pszUser, const char *pszPassword, const char *pszDatabase,
+                   PoolKey *pKey) const;
+  // pConnection, idle since the session says: pinged after a second, its character set and
+  // InitCommand applied again, its node state checked; false when it cannot be used.
+  bool readyForReuse(const PooledSession &session);
+  // disconnect of a pooled session: reset and given back, or closed when it cannot be.
+  void returnToPool(bool bStreamLeftOpen);
+  // The connection goes while pooled: the session is closed, its place freed.
+  void leavePool();
+  // "Open=n;Idle=n;Waiting=n" of pLastPool; empty without one.
+  SQLResult poolStatistics(char *pszValue, size_t uSize) const;
 };
 
 #endif

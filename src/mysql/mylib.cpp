@@ -20,7 +20,8 @@
   X(mysql_stmt_free_result) X(mysql_stmt_init) X(mysql_stmt_more_results)                       \
   X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
   X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)       \
-  X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)
+  X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)                  \
+  X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set)
 
 HMODULE hDLL = nullptr;
 
@@ -90,8 +91,9 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
 #undef ZEL_RESOLVE
 
   // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4,
-  // mysql_more_results, mysql_read_query_result and the prepared-statement functions are
-  // optional: their callers check for them.
+  // mysql_more_results, mysql_read_query_result, the prepared-statement functions and the
+  // pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set) are optional: their
+  // callers check for them.
   if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
       !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
       !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||

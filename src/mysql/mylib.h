@@ -66,6 +66,11 @@ extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
 // Optional: bulk executions of a batch (mybatchstmt.cpp) need both.
 extern decltype(&::mysql_stmt_affected_rows) pmysql_stmt_affected_rows;
 extern decltype(&::mariadb_get_infov) pmariadb_get_infov;
+// Optional: what pooled sessions need (myconnpool.cpp); Pooling=1 is refused without the first
+// two, and SET NAMES stands in for the third.
+extern decltype(&::mysql_reset_connection) pmysql_reset_connection;
+extern decltype(&::mysql_ping) pmysql_ping;
+extern decltype(&::mysql_set_character_set) pmysql_set_character_set;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes
@@ -93,6 +98,9 @@ constexpr char kMsgFetchRow[] = "MySQL - mysql_fetch_row";
 constexpr char kMsgFieldCount[] = "MySQL - mysql_field_count";
 constexpr char kMsgFreeResult[] = "MySQL - mysql_free_result";
 constexpr char kMsgInit[] = "MySQL - mysql_init";
+constexpr char kMsgPing[] = "MySQL - mysql_ping";
+constexpr char kMsgResetConnection[] = "MySQL - mysql_reset_connection";
+constexpr char kMsgSetCharacterSet[] = "MySQL - mysql_set_character_set";
 constexpr char kMsgRealConnect[] = "MySQL - mysql_real_connect";
 constexpr char kMsgRealQuery[] = "MySQL - mysql_real_query";
 constexpr char kMsgStoreResult[] = "MySQL - mysql_store_result";

@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "mysqlobj.h"
+#include "mylib.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Pools of open client sessions, one pool a key (a salted digest of everything that shapes a
 // session), shared by every connection of the process. Depends on mysql.h (the handle type),
-// util's sha256.h and the handle functions of mysqlobj.h (closing goes through them).
+// util's sha256.h and the handle functions of mylib.h (closing goes through them).
 //
 // The pool only keeps and counts handles: opening, resetting and checking a session is the
 // connection's work (myconnpool.cpp). Idle sessions are closed lazily, by the pools' own calls.

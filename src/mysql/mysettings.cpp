@@ -85,6 +85,90 @@ bool CheckNodeStates(const char *pszKey, const char *pszValue, OwnMessage &error
   return false;
 }
 
+// Plugins that never send the password as it is; with AllowCleartextPassword=0 on an
+// unencrypted connection the library may use only these (and a DefaultAuth of them or of one's
+// own). mysql_clear_password and dialog (which PAM logins use) send it in clear text.
+const char kNonCleartextPlugins[] =
+    "mysql_native_password,mysql_old_password,client_ed25519,caching_sha2_password,"
+    "sha256_password,auth_gssapi_client,parsec";
+const char *const kCleartextPlugins[] = {"mysql_clear_password", "dialog", nullptr};
+// Built into the library: found whatever PluginDir says.
+const char *const kBuiltInPlugins[] = {"mysql_native_password", "mysql_old_password", nullptr};
+
+bool IsOneOf(const char *pszName, const char *const *ppNames) {
+  for (; *ppNames; ++ppNames)
+    if (strcmp(pszName, *ppNames) == 0) return true;
+  return false;
+}
+
+bool IsCleartextPlugin(const char *pszName) { return IsOneOf(pszName, kCleartextPlugins); }
+
+// The plugins the library knows by name (some as files of its own plugin folder).
+bool IsKnownPlugin(const char *pszName) {
+  if (IsCleartextPlugin(pszName)) return true;
+  size_t uLen = strlen(pszName);
+  for (const char *p = kNonCleartextPlugins; *p;) {
+    const char *end = strchr(p, ',');
+    size_t n = end ? static_cast<size_t>(end - p) : strlen(p);
+    if (n == uLen && strncmp(p, pszName, n) == 0) return true;
+    p += n + (end ? 1 : 0);
+  }
+  return false;
+}
+
+// The name goes into a file name (PluginDir/name.so): identifier characters only.
+bool CheckPluginName(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  for (const char *p = pszValue; *p; ++p) {
+    char c = *p;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+      error.set("%s: \"%.40s\" is not a plugin name (letters, digits and _)", pszKey, pszValue);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The value is digits (with a sign) by now; strtoll saturates where it would overflow.
+bool CheckPoolSize(const char *pszKey, const char *pszValue, long long iLeast,
+                   OwnMessage &error) {
+  long long iValue = strtoll(pszValue, nullptr, 10);
+  if (iValue >= iLeast && iValue <= kMaxSettingCount) return true;
+  error.set("%s: %.40s is not between %lld and %d", pszKey, pszValue, iLeast,
+            static_cast<int>(kMaxSettingCount));
+  return false;
+}
+
+bool CheckMaxPoolSize(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  return CheckPoolSize(pszKey, pszValue, 1, error);
+}
+
+bool CheckMinPoolSize(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  return CheckPoolSize(pszKey, pszValue, 0, error);
+}
+
+// A plugin the library does not know by name must be a file of PluginDir; one of its own
+// that is not built in must be there too when PluginDir moves the folder.
+bool CheckDefaultAuth(const ConnectionSettings &settings, OwnMessage &error) {
+  const char *pszName = settings.szDefaultAuth;
+  if (!pszName[0] || IsOneOf(pszName, kBuiltInPlugins)) return true;
+  if (!settings.szPluginDir[0]) {
+    if (IsKnownPlugin(pszName)) return true;
+    error.set("DefaultAuth: \"%s\" is not a plugin the client library knows; a plugin of "
+              "your own needs PluginDir with %s.so in it",
+              pszName, pszName);
+    return false;
+  }
+  char szPath[2 * kSettingTextMax + 8];
+  snprintf(szPath, sizeof szPath, "%s/%s.so", settings.szPluginDir, pszName);
+  FILE *f = fopen(szPath, "rb");
+  if (f) {
+    fclose(f);
+    return true;
+  }
+  error.set("DefaultAuth: PluginDir has no %s.so", pszName);
+  return false;
+}
+
 const char *const kNoChoices[] = {nullptr};
 
 #define ZEL_OPTION(o) o, #o
@@ -172,6 +256,39 @@ const SettingRow kSettingRows[] = {
      "`1` (the default) gives the connection its metadata object (the command type "
      "\"ZEL.MetaData\", read from information_schema); `0` refuses it with 5, as before there "
      "was one"},
+    {"Pooling", skFlag, kNoLibOption, "disconnect keeps the session (mysql_reset_connection)",
+     ZEL_FIELD(iPooling), 0, kNoChoices, nullptr, false, "Pooling=1",
+     "`1` takes sessions from a pool of the process and gives them back at disconnect (see "
+     "Connection pooling below); `0` (the default) opens and closes one each time"},
+    {"MaxPoolSize", skCount, kNoLibOption, "the pool", ZEL_FIELD(iMaxPoolSize), 100, kNoChoices,
+     CheckMaxPoolSize, false, "MaxPoolSize=20",
+     "sessions a pool may have open at once, 1 to 100000 (default 100); a connect beyond "
+     "waits up to the connect time-out"},
+    {"MinPoolSize", skCount, kNoLibOption, "the pool", ZEL_FIELD(iMinPoolSize), 0, kNoChoices,
+     CheckMinPoolSize, false, "MinPoolSize=2",
+     "sessions a pool keeps open past their idle time, 0 (the default) to MaxPoolSize"},
+    {"ConnectionIdleTimeout", skSeconds, kNoLibOption, "the pool", ZEL_FIELD(iIdleTimeout), 300,
+     kNoChoices, nullptr, false, "ConnectionIdleTimeout=60",
+     "seconds an idle pooled session is kept (default 300; 0: no limit)"},
+    {"ConnectionLifetime", skSeconds, kNoLibOption, "the pool", ZEL_FIELD(iLifetime), 0,
+     kNoChoices, nullptr, false, "ConnectionLifetime=3600",
+     "seconds after its opening a pooled session is closed instead of reused (0, the default: "
+     "no limit)"},
+    {"PluginDir", skPath, ZEL_OPTION(MYSQL_PLUGIN_DIR), ZEL_FIELD(szPluginDir), -1, kNoChoices,
+     CheckReadableFolder, false, "PluginDir=/usr/lib/x86_64-linux-gnu/libmariadb3/plugin",
+     "folder of the client library's authentication plugins (its own when not given)"},
+    {"DefaultAuth", skText, ZEL_OPTION(MYSQL_DEFAULT_AUTH), ZEL_FIELD(szDefaultAuth), -1,
+     kNoChoices, CheckPluginName, false, "DefaultAuth=client_ed25519",
+     "authentication plugin to try first; one the library does not know needs PluginDir "
+     "holding `name.so`"},
+    {"AllowCleartextPassword", skFlag, kNoLibOption, "MARIADB_OPT_RESTRICTED_AUTH",
+     ZEL_FIELD(iAllowCleartext), 0, kNoChoices, nullptr, false, "AllowCleartextPassword=1",
+     "`1` lets the server ask for the password in clear text (`mysql_clear_password`, "
+     "`dialog`: PAM users) over an unencrypted connection; `0` (the default) refuses it there"},
+    {"ServerPublicKey", skPath, ZEL_OPTION(MYSQL_SERVER_PUBLIC_KEY), ZEL_FIELD(szServerPublicKey),
+     -1, kNoChoices, CheckReadableFile, false, "ServerPublicKey=/etc/zel/server-rsa.pem",
+     "the server's RSA public key (PEM), for `caching_sha2_password` and `sha256_password` "
+     "logins over an unencrypted connection"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];
@@ -189,7 +306,8 @@ namespace {
 bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
                  OwnMessage &error) {
   switch (row.eKind) {
-    case skSeconds: {
+    case skSeconds:
+    case skCount: {
       const char *p = pszValue;
       bool bNegative = *p == '-';
       if (bNegative) ++p;
@@ -203,8 +321,14 @@ bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
         if (iValue <= kMaxSettingSeconds) iValue = iValue * 10 + (*p - '0');
       }
       if (!bDigits) {
-        error.set("%s: \"%.40s\" is not a whole number of seconds", row.pszKey, pszValue);
+        error.set("%s: \"%.40s\" is not a whole number%s", row.pszKey, pszValue,
+                  row.eKind == skSeconds ? " of seconds" : "");
         return false;
+      }
+      // A count's bounds are its row's check.
+      if (row.eKind == skCount) {
+        *piValue = static_cast<int32_t>(bNegative ? -iValue : iValue);
+        return true;
       }
       if (bNegative && iValue != 0) {
         error.set("%s: %.40s is negative; a time-out is 0 or more seconds", row.pszKey,
@@ -298,6 +422,13 @@ SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnic
     error.set("SslMode: verify-ca needs SslCa or SslCaPath to verify the chain with");
     return ZEL_ERR_INVALIDPARAM;
   }
+  if (pSettings->iMinPoolSize > pSettings->iMaxPoolSize) {
+    error.set("MinPoolSize: %d is more than MaxPoolSize (%d)",
+              static_cast<int>(pSettings->iMinPoolSize),
+              static_cast<int>(pSettings->iMaxPoolSize));
+    return ZEL_ERR_INVALIDPARAM;
+  }
+  if (!CheckDefaultAuth(*pSettings, error)) return ZEL_ERR_INVALIDPARAM;
   return ZEL_OK;
 }
 
@@ -339,8 +470,24 @@ SQLResult SetOption(MYSQL *pHandle, const char *pszKey, mysql_option eOption, co
 
 }  // namespace
 
+const char kMsgCleartextRefused[] =
+    "AllowCleartextPassword: the server asks for the password in clear text (the "
+    "mysql_clear_password or dialog plugin) over an unencrypted connection; encrypt the "
+    "connection or set AllowCleartextPassword=1";
+
+bool RestrictsCleartext(const ConnectionSettings &settings, bool bEncrypt) {
+  return !bEncrypt && !settings.bTlsAsked && settings.iAllowCleartext != 1;
+}
+
 SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &settings,
                                   bool bEncrypt, OwnMessage &error) {
+  bool bRestricted = RestrictsCleartext(settings, bEncrypt);
+  if (bRestricted && IsCleartextPlugin(settings.szDefaultAuth)) {
+    error.set("DefaultAuth: %s sends the password in clear text over an unencrypted "
+              "connection; encrypt the connection or set AllowCleartextPassword=1",
+              settings.szDefaultAuth);
+    return ZEL_ERR_INVALIDPARAM;
+  }
   const char *pBase = reinterpret_cast<const char *>(&settings);
   for (const SettingRow &row : kSettingRows) {
     if (row.iOption == kNoLibOption) continue;
@@ -371,6 +518,14 @@ SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &sett
     if (rc != ZEL_OK) return rc;
   }
 
+  if (bRestricted) {
+    char szAllowed[sizeof kNonCleartextPlugins + kSettingTextMax + 1];
+    snprintf(szAllowed, sizeof szAllowed, "%s%s%s", kNonCleartextPlugins,
+             settings.szDefaultAuth[0] ? "," : "", settings.szDefaultAuth);
+    // A library before 3.3 cannot be told which plugins it may use, and logs in as it did.
+    pmysql_options(pHandle, MARIADB_OPT_RESTRICTED_AUTH, szAllowed);
+  }
+
   if (settings.szConnectAttributes[0])
     return ApplyAttributes(pHandle, settings.szConnectAttributes, error);
   return ZEL_OK;
@@ -383,7 +538,8 @@ char *SettingsTableMarkdown() {
             strlen(row.pszMeaning) + 64;
   char *psz = static_cast<char *>(malloc(uCap));
   if (!psz) return nullptr;
-  static const char *const kKindNames[] = {"text", "path", "seconds", "flag", "enumeration"};
+  static const char *const kKindNames[] = {"text", "path", "seconds", "flag", "enumeration",
+                                           "count"};
   size_t n = static_cast<size_t>(snprintf(
       psz, uCap, "| key | kind | example | meaning | client library |\n|---|---|---|---|---|\n"));
   for (const SettingRow &row : kSettingRows)

@@ -20,8 +20,12 @@ class OwnMessage;
 // What a value is and how it is read: text goes to the server in the connection's character set
 // (ANSI, or UTF-8 on a Unicode connection); a path is a file-system name (UTF-8), taken as written;
 // seconds are a whole number 0..kMaxSettingSeconds; a flag is 0 or 1 (false/true also read);
-// an enumeration is one of the row's choices (ASCII case ignored), kept as its index.
-enum SettingKind { skText, skPath, skSeconds, skFlag, skEnumeration };
+// an enumeration is one of the row's choices (ASCII case ignored), kept as its index; a count is
+// a whole number its row's check bounds (kMaxSettingCount at most).
+enum SettingKind { skText, skPath, skSeconds, skFlag, skEnumeration, skCount };
+
+// The most sessions a pool may hold (MaxPoolSize, MinPoolSize).
+constexpr int32_t kMaxSettingCount = 100000;
 
 // Room for the longest pair value in UTF-8 (at most three bytes a unit) and a terminator.
 enum { kSettingTextMax = 3 * NameValueMaxLen + 1 };
@@ -62,6 +66,15 @@ struct ConnectionSettings {
   int32_t iLoadBalance;                        // host lists (myhosts.h): 1 shuffles
   char szClusterNodeState[kSettingTextMax];    // checked by ParseNodeStates
   int32_t iMetaData;                           // 0: getSQLMetaData answers 5
+  int32_t iPooling;       // 1: sessions come from and go back to a pool (mypool.h)
+  int32_t iMaxPoolSize;
+  int32_t iMinPoolSize;
+  int32_t iIdleTimeout;   // ConnectionIdleTimeout, seconds
+  int32_t iLifetime;      // ConnectionLifetime, seconds (0: none)
+  char szPluginDir[kSettingTextMax];
+  char szDefaultAuth[kSettingTextMax];
+  int32_t iAllowCleartext;  // AllowCleartextPassword
+  char szServerPublicKey[kSettingTextMax];
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };
@@ -98,10 +111,18 @@ SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnic
                                  ConnectionSettings *pSettings, OwnMessage &error);
 
 // Sets the library options of every given row on pHandle, the encryption (on when bEncrypt or a
-// row asks for it) and the connection attributes; nothing is sent. 0, or the first failure with
-// its message (22 when the library cannot add connection attributes).
+// row asks for it), the plugins allowed (RestrictsCleartext) and the connection attributes;
+// nothing is sent. A DefaultAuth that sends the password in clear text where that is refused
+// gives 9. 0, or the first failure with its message (22 when the library cannot add connection
+// attributes).
 SQLResult ApplyConnectionSettings(MYSQL *pHandle, const ConnectionSettings &settings,
                                   bool bEncrypt, OwnMessage &error);
+
+// Whether the library is told to refuse the plugins that send the password in clear text: an
+// unencrypted connection without AllowCleartextPassword=1. Such a refusal (the library's 5010)
+// is reported with kMsgCleartextRefused.
+bool RestrictsCleartext(const ConnectionSettings &settings, bool bEncrypt);
+extern const char kMsgCleartextRefused[];
 
 // One connection attribute; a library without mysql_options4 gives 22.
 SQLResult AddConnectAttribute(MYSQL *pHandle, const char *pszName, const char *pszValue,

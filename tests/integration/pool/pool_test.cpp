@@ -37,7 +37,7 @@ TEST(Pool, ReusedSessionKeepsNothingOfItsLastUser) {
   ASSERT_NE(Server().port, 0u);
   const std::string table = objenv::Unique("pool_tx");
   ASSERT_EQ(Admin("CREATE TABLE IF NOT EXISTS zeltest." + table + " (i INT) ENGINE=InnoDB"), "");
-  const std::string settings = "Pooling=1;MaxPoolSize=1;InitCommand=\"SET @init=7\"";
+  const std::string settings = "Pooling=1,MaxPoolSize=1,InitCommand=\"SET @init=7\"";
   std::string threadId;
   {
     Session first;
@@ -89,7 +89,7 @@ TEST(Pool, ReusedSessionKeepsNothingOfItsLastUser) {
 
 TEST(Pool, EverythingThatShapesASessionKeysThePool) {
   ASSERT_NE(Server().port, 0u);
-  const std::string settings = "Pooling=1;MaxPoolSize=2";
+  const std::string settings = "Pooling=1,MaxPoolSize=2";
   std::string threadId;
   {
     Session s;
@@ -103,7 +103,7 @@ TEST(Pool, EverythingThatShapesASessionKeysThePool) {
   } cases[] = {
       {"wrong password", "zelpool", Pw() + "x", settings, "", 12},
       {"another user", "zeled", Pw(), settings, "", 0},
-      {"another setting", "zelpool", Pw(), settings + ";ReadTimeout=30", "", 0},
+      {"another setting", "zelpool", Pw(), settings + ",ReadTimeout=30", "", 0},
       {"another character set", "zelpool", Pw(), settings, "utf8mb4", 0},
   };
   for (const Case &c : cases) {
@@ -147,7 +147,7 @@ TEST(Pool, PoolingOffOpensAndClosesEachTime) {
 
 TEST(Pool, StatisticsCountOpenIdleAndWaiting) {
   ASSERT_NE(Server().port, 0u);
-  const std::string settings = "Pooling=1;MaxPoolSize=2;ConnectionIdleTimeout=600";
+  const std::string settings = "Pooling=1,MaxPoolSize=2,ConnectionIdleTimeout=600";
   Session a, b;
   ASSERT_EQ(a.Open("zelpool", Pw(), settings), 0) << a.Error();
   EXPECT_EQ(a.VendorProperty("PoolStatistics"), "Open=1;Idle=0;Waiting=0");
@@ -174,12 +174,14 @@ TEST(Pool, StatisticsCountOpenIdleAndWaiting) {
 
 TEST(Pool, FullPoolFailsAfterTheConnectTimeout) {
   ASSERT_NE(Server().port, 0u);
-  const std::string settings = "Pooling=1;MaxPoolSize=1;ConnectionLifetime=3600";
-  Session holder;
+  const std::string settings = "Pooling=1,MaxPoolSize=1,ConnectionLifetime=3600";
+  // The connect time-out is part of the key, as every property is.
+  Session holder, late;
+  for (Session *s : {&holder, &late}) {
+    ASSERT_EQ(objenv::SharedDriver()->getSQLConnection(&s->p), 0);
+    ASSERT_EQ(s->p->setOption(eConnTimeOut, 1), 0);
+  }
   ASSERT_EQ(holder.Open("zelpool", Pw(), settings), 0) << holder.Error();
-  Session late;
-  ASSERT_EQ(objenv::SharedDriver()->getSQLConnection(&late.p), 0);
-  ASSERT_EQ(late.p->setOption(eConnTimeOut, 1), 0);
   EXPECT_EQ(late.Open("zelpool", Pw(), settings), 12);
   EXPECT_EQ(late.Error(),
             "Pooling: all 1 sessions of the pool (MaxPoolSize) stayed in use for 1 seconds");
@@ -193,15 +195,15 @@ TEST(Pool, LifetimeAndIdleTimeoutCloseSessions) {
   std::string lived, idled;
   {
     Session s;
-    ASSERT_EQ(s.Open("zelpool", Pw(), "Pooling=1;ConnectionLifetime=1"), 0) << s.Error();
+    ASSERT_EQ(s.Open("zelpool", Pw(), "Pooling=1,ConnectionLifetime=1"), 0) << s.Error();
     lived = s.Value("SELECT CONNECTION_ID()");
     Session t;
-    ASSERT_EQ(t.Open("zelpool", Pw(), "Pooling=1;ConnectionIdleTimeout=1"), 0) << t.Error();
+    ASSERT_EQ(t.Open("zelpool", Pw(), "Pooling=1,ConnectionIdleTimeout=1"), 0) << t.Error();
     idled = t.Value("SELECT CONNECTION_ID()");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   Session again;
-  ASSERT_EQ(again.Open("zelpool", Pw(), "Pooling=1;ConnectionLifetime=1"), 0) << again.Error();
+  ASSERT_EQ(again.Open("zelpool", Pw(), "Pooling=1,ConnectionLifetime=1"), 0) << again.Error();
   EXPECT_NE(again.Value("SELECT CONNECTION_ID()"), lived);
   // Closed lazily: the connect above looked at every pool.
   const std::string alive = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" +
@@ -216,7 +218,7 @@ TEST(Pool, LifetimeAndIdleTimeoutCloseSessions) {
 
 TEST(Pool, RestartedServerLeavesNoBrokenSessions) {
   ASSERT_NE(Server().port, 0u);
-  const std::string settings = "Pooling=1;MaxPoolSize=4";
+  const std::string settings = "Pooling=1,MaxPoolSize=4";
   {
     Session s[4];
     for (Session &x : s) ASSERT_EQ(x.Open("zelpool", Pw(), settings), 0) << x.Error();
@@ -246,7 +248,7 @@ TEST(Pool, ManyThreadsNeverExceedMaxPoolSize) {
   const int kThreads = RUNNING_ON_VALGRIND ? 8 : 64;
   const int kCycles = RUNNING_ON_VALGRIND ? 20 : 500;
   // zelload may have 8 sessions: the server refuses a ninth, which would count as an error.
-  const std::string settings = "Pooling=1;MaxPoolSize=8";
+  const std::string settings = "Pooling=1,MaxPoolSize=8";
   std::atomic<int> errors{0}, done{0};
   std::atomic<bool> stop{false};
   std::atomic<int> most{0};
@@ -309,7 +311,7 @@ TEST(Auth, Ed25519Login) {
       {"plain", Pw(), "", 0},
       {"pooled", Pw(), "Pooling=1", 0},
       {"plugin folder and plugin named", Pw(),
-       "PluginDir=" + LibraryPluginDir() + ";DefaultAuth=client_ed25519", 0},
+       "PluginDir=" + LibraryPluginDir() + ",DefaultAuth=client_ed25519", 0},
       {"wrong password", Pw() + "x", "", 12},
       {"wrong password, pooled", Pw() + "x", "Pooling=1", 12},
   };
@@ -341,7 +343,7 @@ TEST(Auth, PamLoginAndTheCleartextRule) {
       {"unencrypted, pooled: refused", Pw(), "Pooling=1", 12, refused},
       {"unencrypted, allowed", Pw(), "AllowCleartextPassword=1", 0, ""},
       {"encrypted", Pw(), tls, 0, ""},
-      {"encrypted, pooled", Pw(), tls + ";Pooling=1", 0, ""},
+      {"encrypted, pooled", Pw(), tls + ",Pooling=1", 0, ""},
       {"wrong password", Pw() + "x", tls, 12, ""},
   };
   for (const Case &c : cases) {
@@ -381,7 +383,7 @@ TEST(Pool, BadSettingsAreRefusedBeforeAnythingIsSent) {
       {"MaxPoolSize=0", "MaxPoolSize: 0 is not between 1 and 100000"},
       {"MaxPoolSize=many", "MaxPoolSize: \"many\" is not a whole number"},
       {"MinPoolSize=-1", "MinPoolSize: -1 is not between 0 and 100000"},
-      {"MaxPoolSize=2;MinPoolSize=3", "MinPoolSize: 3 is more than MaxPoolSize (2)"},
+      {"MaxPoolSize=2,MinPoolSize=3", "MinPoolSize: 3 is more than MaxPoolSize (2)"},
       {"ConnectionIdleTimeout=-5",
        "ConnectionIdleTimeout: -5 is negative; a time-out is 0 or more seconds"},
       {"ConnectionLifetime=soon", "ConnectionLifetime: \"soon\" is not a whole number of seconds"},
@@ -393,8 +395,9 @@ TEST(Pool, BadSettingsAreRefusedBeforeAnythingIsSent) {
       {"DefaultAuth=no/such", "DefaultAuth: \"no/such\" is not a plugin name (letters, digits "
                               "and _)"},
       {"DefaultAuth=no_such_plugin",
-       "DefaultAuth: no plugin \"no_such_plugin\" is built into the client library, and "
-       "PluginDir has no no_such_plugin.so"},
+       "DefaultAuth: \"no_such_plugin\" is not a plugin the client library knows; a plugin of "
+       "your own needs PluginDir with no_such_plugin.so in it"},
+      {"PluginDir=/tmp,DefaultAuth=client_ed25519", "DefaultAuth: PluginDir has no client_ed25519.so"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.settings);
@@ -411,7 +414,7 @@ TEST(Pool, BadSettingsAreRefusedBeforeAnythingIsSent) {
 
 TEST(Pool, TlsSessionStaysEncryptedWhenReused) {
   ASSERT_NE(Server().port, 0u);
-  const std::string settings = "Pooling=1;MaxPoolSize=1;SslCa=" + Server().tlsCa;
+  const std::string settings = "Pooling=1,MaxPoolSize=1,SslCa=" + Server().tlsCa;
   std::string threadId;
   {
     Session s;

@@ -86,7 +86,7 @@ PoolServer Start() {
       << "');\n"
       << "GRANT ALL ON `zeltest%`.* TO 'zeled'@'%';\n"
       << "CREATE USER IF NOT EXISTS 'zeladmin'@'%' IDENTIFIED BY '" << pw << "';\n"
-      << "GRANT ALL ON *.* TO 'zeladmin'@'%';\n"
+      << "GRANT ALL ON *.* TO 'zeladmin'@'%' WITH GRANT OPTION;\n"
       << "FLUSH PRIVILEGES;\n";
   const std::string start = "ZEL_LOCAL_SERVER_INIT=" + s.dir + "/users.sql " ZEL_LOCAL_SERVER
                             " start " + s.dir + "/server -- --plugin-load-add=auth_ed25519 "
