@@ -11,6 +11,7 @@
 #include "mylib.h"
 #include "myparam.h"
 #include "mybatch.h"
+#include "myvalue.h"
 #include "wideutils.h"
 
 SQLResult ToStatementText(const unsigned short *pwzText, int16_t iUnicode, char **ppszText) {
@@ -563,63 +564,28 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
     pCol->uLogLength = uLogLength;
   };
 
-  switch (pCol->uPhyType) {
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL:
-      set(ltBCD, 0, sizeof(FMTBcd));
+  const FieldType *pField = FieldTypeOf(pCol->uPhyType);
+  if (!pField) return ZEL_ERR_INVALIDTYPE;
+  switch (pField->eKind) {
+    case fkFixed: {
+      const LogicalType &type = *LogicalTypeOf(pField->uLogType);
+      set(type.uLogType, 0, type.uLogLength);
+      if (type.bPrecisionIsLength) pCol->iLogPrecision = static_cast<int16_t>(type.uLogLength);
       break;
-    case MYSQL_TYPE_TINY:
-      set(ltINT8, 0, 1);
-      pCol->iLogPrecision = 1;
-      break;
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_YEAR:
-      set(ltINT16, 0, 2);
-      pCol->iLogPrecision = 2;
-      break;
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-      set(ltINT32, 0, 4);
-      pCol->iLogPrecision = 4;
-      break;
-    case MYSQL_TYPE_FLOAT:
-      set(ltSINGLE, 0, 4);
-      pCol->iLogPrecision = 4;
-      break;
-    case MYSQL_TYPE_DOUBLE:
-      set(ltDOUBLE, 0, 8);
-      pCol->iLogPrecision = 8;
-      break;
-    case MYSQL_TYPE_LONGLONG:
-      set(ltINT64, 0, 8);
-      pCol->iLogPrecision = 8;
-      break;
-    case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_DATETIME:
-      set(ltTIMESTAMP, 0, sizeof(SQLLTIMESTAMP));
-      break;
-    case MYSQL_TYPE_DATE:
-      set(ltDATE, 0, 4);
-      break;
-    case MYSQL_TYPE_TIME:
-      set(ltTIME, 0, 4);
-      break;
-    case MYSQL_TYPE_BIT:
+    }
+    case fkBit:
       // At most 64 bits: 8 bytes behind the 2-byte length.
       set(ltVARBYTES, 0, 10);
       pCol->iLogPrecision = 8;
       break;
-    case MYSQL_TYPE_NULL:
-    case MYSQL_TYPE_ENUM:
-    case MYSQL_TYPE_SET:
+    case fkEnum:
       if (bBinary)
         set(ltVARBYTES, 0, uFieldLength + 4);
       else
         set(ltSTRING, 0, uFieldLength + 1);
       bReplaceLength = true;
       break;
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_STRING: {
+    case fkString: {
       const bool bFixed = pCol->uPhyType == MYSQL_TYPE_STRING;
       // Character set 63 holds bytes, not characters (BINARY, VARBINARY, UNHEX(), ...); a
       // binary collation of a real character set (utf8mb4_bin) is still text.
@@ -639,15 +605,10 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
       bReplaceLength = true;
       break;
     }
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB:
+    case fkBlob:
       set(ltBLOB, bBinary ? subBINARY : iUnicodeConnection ? subWIDEMEMO : subMEMO, uFieldLength);
       pCol->iLogPrecision = 1;
       break;
-    default:
-      return ZEL_ERR_INVALIDTYPE;
   }
   if (bReplaceLength) pCol->uLength = pCol->uLogLength;
   return ZEL_OK;

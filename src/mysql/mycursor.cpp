@@ -198,49 +198,43 @@ SQLResult ValueRefusal(const MYSQLCommand *pCommand, MYSQLCommand *pCreator, uns
 }
 
 
+// The numeric getters: the text converted in place; a NULL leaves *pData as it was.
 template <typename T, typename Parse>
 inline SQLResult MYSQLCursor::readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
                                          BOOL *pbIsNull, Parse parse) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen,
-                            pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pData = parse(pText, uLen);
-  return ZEL_OK;
+  return readValue(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+                   [pData, parse](const Column &, const char *pText, unsigned long uLen) {
+                     *pData = parse(pText, uLen);
+                     return ZEL_OK;
+                   });
 }
 
 SQLResult MYSQLCursor::getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltSTRING), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
+  const SQLResult iRc = readValue(
+      uColumnNumber, TypeBit(ltSTRING), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+      [pData](const Column &col, const char *pText, unsigned long uLen) {
+        // The caller's buffer holds uLogLength bytes.
+        CopyNarrowText(pText, uLen, col.uLogLength ? col.uLogLength - 1 : 0, pData);
+        return ZEL_OK;
+      });
   // Byte columns come by the refusal branch, which leaves the text columns' path as it was.
-  if (Unlikely(iRc != ZEL_OK || !pText))
-    return iRc == ZEL_ERR_INVALIDXLATION ? bytesAsText(uColumnNumber, pData, false, pbIsNull)
-                                         : iRc;
-  // The caller's buffer holds uLogLength bytes.
-  CopyNarrowText(pText, uLen, pCol->uLogLength ? pCol->uLogLength - 1 : 0, pData);
-  return ZEL_OK;
+  if (Unlikely(iRc == ZEL_ERR_INVALIDXLATION))
+    return bytesAsText(uColumnNumber, pData, false, pbIsNull);
+  return iRc;
 }
 
 SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned short *pData,
                                      BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltWIDESTRING), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText))
-    return iRc == ZEL_ERR_INVALIDXLATION ? bytesAsText(uColumnNumber, pData, true, pbIsNull) : iRc;
-  // The caller's buffer holds uLogLength bytes: field length + 1 units. A UTF-8 byte never
-  // makes more than one unit, so a value within its field length always fits.
-  return CopyWideText(pText, uLen, pCol->uLogLength / 2 ? pCol->uLogLength / 2 - 1 : 0, pData);
+  const SQLResult iRc = readValue(
+      uColumnNumber, TypeBit(ltWIDESTRING), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+      [pData](const Column &col, const char *pText, unsigned long uLen) {
+        // The caller's buffer holds uLogLength bytes: field length + 1 units. A UTF-8 byte
+        // never makes more than one unit, so a value within its field length always fits.
+        return CopyWideText(pText, uLen, col.uLogLength / 2 ? col.uLogLength / 2 - 1 : 0, pData);
+      });
+  if (Unlikely(iRc == ZEL_ERR_INVALIDXLATION))
+    return bytesAsText(uColumnNumber, pData, true, pbIsNull);
+  return iRc;
 }
 
 SQLResult MYSQLCursor::bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide,
@@ -307,107 +301,79 @@ SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BO
 }
 
 SQLResult MYSQLCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  return ParseBcd(pText, uLen, pData);
+  return readValue(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+                   [pData](const Column &, const char *pText, unsigned long uLen) {
+                     return ParseBcd(pText, uLen, pData);
+                   });
 }
 
 SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
                                     BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  pData->fraction = 0;
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  return ParseTimeStamp(pText, uLen, pData, static_cast<short>(pCol->uLength));
+  if (pData && pbIsNull) pData->fraction = 0;
+  return readValue(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, pData, pbIsNull,
+                   false, [pData](const Column &col, const char *pText, unsigned long uLen) {
+                     return ParseTimeStamp(pText, uLen, pData, static_cast<short>(col.uLength));
+                   });
 }
 
 SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK)) return iRc;
-  if (!pText) {
-    *pData = 0;
-    return ZEL_OK;
-  }
-  return ParseTime(pText, uLen, pData);
+  return readValue(uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, true,
+                   [pData](const Column &, const char *pText, unsigned long uLen) {
+                     return ParseTime(pText, uLen, pData);
+                   });
 }
 
 SQLResult MYSQLCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltDATE), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK)) return iRc;
-  *pData = pText ? ParseDate(pText, uLen) : 0;
-  return ZEL_OK;
+  return readValue(uColumnNumber, TypeBit(ltDATE), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, true,
+                   [pData](const Column &, const char *pText, unsigned long uLen) {
+                     *pData = ParseDate(pText, uLen);
+                     return ZEL_OK;
+                   });
 }
 
 SQLResult MYSQLCursor::getBytes(unsigned short uColumnNumber, unsigned char *pData,
                                 BOOL *pbIsNull) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltVARBYTES) | TypeBit(ltBYTES),
-                            ZEL_ERR_INVALIDXLATION, &pCol, &pText, &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  if (pCol->uLogType == ltBYTES) {
-    // Exactly uLogLength bytes, a shorter value padded with zeros as the server pads BINARY.
-    const size_t uCopy = uLen < pCol->uLogLength ? size_t(uLen) : pCol->uLogLength;
-    memcpy(pData, pText, uCopy);
-    memset(pData + uCopy, 0, pCol->uLogLength - uCopy);
-    return ZEL_OK;
-  }
-  // The caller's buffer holds uLogLength bytes: the 16-bit length, then the bytes.
-  size_t n = pCol->uLogLength > 2 ? pCol->uLogLength - 2 : 0;
-  if (uLen < n) n = uLen;
-  if (n > 0xFFFF) n = 0xFFFF;
-  pData[0] = static_cast<unsigned char>(n & 0xFF);
-  pData[1] = static_cast<unsigned char>(n >> 8);
-  memcpy(pData + 2, pText, n);
-  return ZEL_OK;
+  return readValue(
+      uColumnNumber, TypeBit(ltVARBYTES) | TypeBit(ltBYTES), ZEL_ERR_INVALIDXLATION, pData,
+      pbIsNull, false, [pData](const Column &col, const char *pText, unsigned long uLen) {
+        if (col.uLogType == ltBYTES) {
+          // Exactly uLogLength bytes, a shorter value padded with zeros as the server pads
+          // BINARY.
+          const size_t uCopy = uLen < col.uLogLength ? size_t(uLen) : col.uLogLength;
+          memcpy(pData, pText, uCopy);
+          memset(pData + uCopy, 0, col.uLogLength - uCopy);
+          return ZEL_OK;
+        }
+        // The caller's buffer holds uLogLength bytes: the 16-bit length, then the bytes.
+        size_t n = col.uLogLength > 2 ? col.uLogLength - 2 : 0;
+        if (uLen < n) n = uLen;
+        if (n > 0xFFFF) n = 0xFFFF;
+        pData[0] = static_cast<unsigned char>(n & 0xFF);
+        pData[1] = static_cast<unsigned char>(n >> 8);
+        memcpy(pData + 2, pText, n);
+        return ZEL_OK;
+      });
 }
 
 SQLResult MYSQLCursor::getBlobSize(unsigned short uColumnNumber, uint32_t *pulLength,
                                    BOOL *pbIsNull) {
-  if (Unlikely(!pulLength || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDTYPE, &pCol, &pText,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  *pulLength = static_cast<uint32_t>(uLen);
-  return ZEL_OK;
+  return readValue(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDTYPE, pulLength, pbIsNull,
+                   false, [pulLength](const Column &, const char *, unsigned long uLen) {
+                     *pulLength = static_cast<uint32_t>(uLen);
+                     return ZEL_OK;
+                   });
 }
 
 SQLResult MYSQLCursor::getBlob(unsigned short uColumnNumber, void *pData, BOOL *pbIsNull,
                                uint32_t ulLength) {
-  if (!pbIsNull) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDXLATION, &pCol, &pText,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK || !pText)) return iRc;
-  // Always from the first byte: a blob is read whole, in one call.
-  if (pData) memcpy(pData, pText, ulLength < uLen ? ulLength : uLen);
-  return ZEL_OK;
+  // A null buffer is accepted: the value is then only looked at.
+  char cNoBuffer = 0;
+  return readValue(uColumnNumber, TypeBit(ltBLOB), ZEL_ERR_INVALIDXLATION, &cNoBuffer, pbIsNull,
+                   false, [pData, ulLength](const Column &, const char *pText, unsigned long uLen) {
+                     // Always from the first byte: a blob is read whole, in one call.
+                     if (pData) memcpy(pData, pText, ulLength < uLen ? ulLength : uLen);
+                     return ZEL_OK;
+                   });
 }
 
 SQLResult MYSQLCursor::getTimeStampOffset(unsigned short uColumnNumber,

@@ -77,13 +77,17 @@ class MYSQLCursor : public SQL5Cursor {
   // getString and getWideString on a BINARY or VARBINARY column: its text as before such
   // columns were bytes. 7 for any other column.
   SQLResult bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide, BOOL *pbIsNull);
-  // The numeric getters: the checks of valueText, then the text converted in place; a NULL
-  // leaves *pData as it was.
+  // The opening every value getter shares: the output pointers, then valueText. A NULL sets
+  // the flag and leaves *pData as it was, or zeroes it where bNullIsZero says so; a value is
+  // read(column, value, byte length), which stores it and returns the getter's result.
+  template <typename T, typename Read>
+  SQLResult readValue(unsigned short uColumnNumber, uint64_t uAccepted, SQLResult iWrongType,
+                      T *pData, BOOL *pbIsNull, bool bNullIsZero, Read read);
+  // The numeric getters over readValue: the text converted in place by parse(text, length).
   template <typename T, typename Parse>
   SQLResult readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData, BOOL *pbIsNull,
                        Parse parse);
 };
-
 
 // Why a value cannot be read, in the order the getters test it: the column, its type, the
 // current row. Off the straight line, so that a getter's own path needs no result code of its
@@ -122,6 +126,24 @@ inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t u
   *puLen = pLengths[uIndex];
   *ppCol = pCols + uIndex;
   return ZEL_OK;
+}
+
+template <typename T, typename Read>
+inline SQLResult MYSQLCursor::readValue(unsigned short uColumnNumber, uint64_t uAccepted,
+                                        SQLResult iWrongType, T *pData, BOOL *pbIsNull,
+                                        bool bNullIsZero, Read read) {
+  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
+  Column *pCol;
+  const char *pValue;
+  unsigned long uLen;
+  const SQLResult iRc =
+      valueText(uColumnNumber, uAccepted, iWrongType, &pCol, &pValue, &uLen, pbIsNull);
+  if (Unlikely(iRc != ZEL_OK)) return iRc;
+  if (Unlikely(!pValue)) {
+    if (bNullIsZero) *pData = T();
+    return ZEL_OK;
+  }
+  return read(*pCol, pValue, uLen);
 }
 
 #endif

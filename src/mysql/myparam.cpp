@@ -29,8 +29,6 @@ const char kUtf8Introducer[] = "_utf8mb4";
 const char kVariable[] = "@arg";
 // ", @arg65535": separator, name and the largest parameter number.
 constexpr size_t kVariableRoom = 2 + sizeof kVariable - 1 + 5;
-// Day numbers whose year still fits the 16 bits of a decoded date.
-constexpr int32_t kLastDay = 11967900;
 
 bool IsOutput(STMTParamType eType) {
   return eType == paramOUT || eType == paramINOUT || eType == paramRET;
@@ -98,112 +96,6 @@ char *PutVariable(char *p, unsigned uIndex) {
   return p + sizeof kVariable - 1 + FormatInt(uIndex, p + sizeof kVariable - 1);
 }
 
-// Whether a day number decodes to the date it stands for.
-bool IsDecodableDay(int32_t iDay) {
-  uint16_t uMon = 0, uDay = 0;
-  int16_t iYear = 0;
-  LsDateDecode(iDay, &uMon, &uDay, &iYear);
-  return iDay <= kLastDay && LsDateEncode(uMon, uDay, iYear) == iDay;
-}
-
-typedef SQLResult (*Converter)(Parameter *, const void *, uint32_t, bool);
-
-// One row of the logical-type table of setParameter.
-struct ValueKind {
-  uint16_t uLogType;
-  uint16_t uPhyType;  // 0: chosen by the precision (ltBCD)
-  int32_t iSubType;   // -1: the caller's; -2: left as it was; else fixed
-  Converter put;
-  bool bFormatsNullOut;  // a null output value is still formatted
-};
-
-const ValueKind kKinds[] = {
-    {ltSTRING, MYSQL_TYPE_STRING, -1, &PutString, false},
-    {ltDATE, MYSQL_TYPE_DATE, -1, &PutDate, false},
-    {ltBLOB, MYSQL_TYPE_BLOB, -1, &PutBlob, false},
-    {ltBOOL, MYSQL_TYPE_TINY, -1, &PutInt8, true},
-    {ltINT16, MYSQL_TYPE_SHORT, -1, &PutShort, true},
-    {ltINT32, MYSQL_TYPE_LONG, -1, &PutLong, true},
-    {ltDOUBLE, MYSQL_TYPE_DOUBLE, -1, &PutDouble, false},
-    {ltBCD, 0, -2, &PutBcd, false},
-    {ltBYTES, MYSQL_TYPE_BLOB, 31, &PutBlob, false},
-    {ltTIME, MYSQL_TYPE_TIME, -1, &PutTime, false},
-    {ltVARBYTES, MYSQL_TYPE_BLOB, 99, &PutBlob, false},
-    {ltINT64, MYSQL_TYPE_LONGLONG, -1, &PutInt64, true},
-    {ltTIMESTAMP, MYSQL_TYPE_TIMESTAMP, -1, &PutTimeStamp, false},
-    {ltWIDESTRING, MYSQL_TYPE_STRING, -1, &PutWideString, false},
-    {ltSINGLE, MYSQL_TYPE_FLOAT, -1, &PutSingle, false},
-    {ltINT8, MYSQL_TYPE_TINY, -1, &PutInt8, true},
-};
-
-const ValueKind *KindOf(unsigned short uLogType) {
-  for (const ValueKind &kind : kKinds)
-    if (kind.uLogType == uLogType) return &kind;
-  return nullptr;
-}
-
-// A value that has no literal, checked before anything changes: such a parameter is not set.
-SQLResult CheckValue(unsigned short uLogType, const void *pBuffer, uint32_t ulLength) {
-  switch (uLogType) {
-    case ltDOUBLE:
-      if (ulLength == sizeof(double) && !isfinite(Read<double>(pBuffer)))
-        return ZEL_ERR_INVALIDXLATION;
-      break;
-    case ltSINGLE:
-      if (ulLength == sizeof(float) && !isfinite(Read<float>(pBuffer)))
-        return ZEL_ERR_INVALIDXLATION;
-      break;
-    case ltBCD:
-      if (ulLength >= sizeof(FMTBcd) && !IsValidBcd(Read<FMTBcd>(pBuffer)))
-        return ZEL_ERR_INVALIDXLATION;
-      break;
-    case ltTIME:
-      if (ulLength >= sizeof(int32_t)) {
-        const int32_t iTime = Read<int32_t>(pBuffer);
-        if (iTime < 0 || iTime >= 86400000) return ZEL_ERR_INVALIDTIME;
-      }
-      break;
-    case ltDATE:
-      if (ulLength >= sizeof(int32_t) && !IsDecodableDay(Read<int32_t>(pBuffer)))
-        return ZEL_ERR_INVALIDTIME;
-      break;
-    default:
-      break;
-  }
-  return ZEL_OK;
-}
-
-// The bytes of a value the binary path keeps native, for a caller's buffer of ulLength bytes;
-// 0 for a value kept as text, and for a length the converter refuses (it refuses it then).
-uint32_t NativeSize(unsigned short uLogType, uint32_t ulLength) {
-  uint32_t ulSize = 0;
-  switch (uLogType) {
-    case ltBOOL:
-    case ltINT8:
-      ulSize = 1;
-      break;
-    case ltINT16:
-      ulSize = sizeof(int16_t);
-      break;
-    case ltINT32:
-    case ltDATE:
-    case ltTIME:
-      ulSize = sizeof(int32_t);
-      break;
-    case ltINT64:
-      ulSize = sizeof(int64_t);
-      break;
-    case ltDOUBLE:
-      return ulLength == sizeof(double) ? ulLength : 0;
-    case ltTIMESTAMP:
-      ulSize = sizeof(SQLLTIMESTAMP);
-      break;
-    default:
-      return 0;
-  }
-  return ulLength >= ulSize ? ulSize : 0;
-}
-
 }  // namespace
 
 
@@ -238,13 +130,13 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
   if (uParamNumber == 0 || uParamNumber > uParams || !pParamList) return ZEL_ERR_OUTOFRANGE;
   Parameter &param = pParamList[uParamNumber - 1];
   const bool bNull = bIsNull == 1;
-  const ValueKind *pKind = KindOf(uLogType);
+  const LogicalType *pKind = LogicalTypeOf(uLogType);
   const bool bConvert = pKind && (!bNull || (pKind->bFormatsNullOut && ePType != paramIN));
 
   // Refusals that leave the record as it was.
   if ((bConvert || uLogType == ltBOOL) && !pBuffer) return ZEL_ERR_INVALIDPARAM;
-  if (bConvert) {
-    SQLResult iRc = CheckValue(uLogType, pBuffer, ulLength);
+  if (bConvert && pKind->check) {
+    SQLResult iRc = pKind->check(pBuffer, ulLength);
     if (iRc != ZEL_OK) return iRc;
   }
   if (uLogType == ltBOOL && ulLength >= 1) {
@@ -281,8 +173,9 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
   param.uNativeLength = 0;
   if (!bConvert) return ZEL_OK;
   if (bKeepsNative) {
-    const uint32_t ulNative = NativeSize(uLogType, ulLength);
-    if (ulNative) {
+    // A length the converter refuses is not kept: it refuses it now.
+    const uint32_t ulNative = pKind->uNativeSize;
+    if (ulNative && (pKind->bNativeExact ? ulLength == ulNative : ulLength >= ulNative)) {
       memcpy(param.aNative, pBuffer, ulNative);
       param.uNativeLength = static_cast<uint8_t>(ulNative);
       return ZEL_OK;
@@ -302,8 +195,8 @@ SQLResult MYSQLCommand::writeParamText(Parameter &param) {
   if (!param.uNativeLength) return ZEL_OK;
   const uint32_t ulLength = param.uNativeLength;
   param.uNativeLength = 0;
-  // The value passed CheckValue and its length the converter's check when it was set.
-  return KindOf(param.uLogType)->put(&param, param.aNative, ulLength, iUnicodeConnection != 0);
+  // The value passed its type's check and its length the converter's when it was set.
+  return LogicalTypeOf(param.uLogType)->put(&param, param.aNative, ulLength, iUnicodeConnection != 0);
 }
 
 SQLResult MYSQLCommand::writeParamTexts() {

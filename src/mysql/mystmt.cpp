@@ -52,46 +52,28 @@ bool IsNativeDouble(unsigned uType, unsigned uDecimals) {
 }
 
 ResultBinding BindingOf(const MYSQL_FIELD &field) {
-  switch (field.type) {
-    case MYSQL_TYPE_TINY:
-      return {MYSQL_TYPE_TINY, 1};
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_YEAR:
-      return {MYSQL_TYPE_SHORT, 2};
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-      return {MYSQL_TYPE_LONG, 4};
-    case MYSQL_TYPE_LONGLONG:
-      return {MYSQL_TYPE_LONGLONG, 8};
-    case MYSQL_TYPE_DOUBLE:
-      if (IsNativeDouble(field.type, field.decimals)) return {MYSQL_TYPE_DOUBLE, 8};
-      return {MYSQL_TYPE_STRING, kRealTextRoom};
-    case MYSQL_TYPE_FLOAT:
-      return {MYSQL_TYPE_STRING, kRealTextRoom};
-    case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_TIME:
-      return {field.type, sizeof(MYSQL_TIME)};
-    default:
-      return {MYSQL_TYPE_STRING, 0};
-  }
+  const FieldType *pField = FieldTypeOf(field.type);
+  if (!pField || pField->eKind != fkFixed) return {MYSQL_TYPE_STRING, 0};
+  const LogicalType &type = *LogicalTypeOf(pField->uLogType);
+  if (type.uLogType == ltDOUBLE && !IsNativeDouble(field.type, field.decimals))
+    return {MYSQL_TYPE_STRING, kRealTextRoom};
+  const enum_field_types eType =
+      type.uResultType ? static_cast<enum_field_types>(type.uResultType) : field.type;
+  return {eType, type.uResultSize};
 }
 
 // A native integer value of the column's width and sign.
 inline __attribute__((always_inline)) int64_t IntegerAt(const Column &col, const char *p) {
   const bool bUnsigned = (col.uFlags & UNSIGNED_FLAG) != 0;
-  switch (col.uPhyType) {
-    case MYSQL_TYPE_TINY:
+  switch (col.uLogType) {
+    case ltINT8:
       return bUnsigned ? int64_t(uint8_t(p[0])) : int64_t(int8_t(p[0]));
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_YEAR: {
+    case ltINT16: {
       int16_t v;
       memcpy(&v, p, sizeof v);
       return bUnsigned ? int64_t(uint16_t(v)) : int64_t(v);
     }
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24: {
+    case ltINT32: {
       int32_t v;
       memcpy(&v, p, sizeof v);
       return bUnsigned ? int64_t(uint32_t(v)) : int64_t(v);
@@ -101,6 +83,20 @@ inline __attribute__((always_inline)) int64_t IntegerAt(const Column &col, const
       memcpy(&v, p, sizeof v);
       return v;
     }
+  }
+}
+
+// A caller's integer of uSize bytes, widened with its sign.
+int64_t NativeInteger(const unsigned char *p, unsigned uSize) {
+  switch (uSize) {
+    case 1:
+      return Read<int8_t>(p);
+    case 2:
+      return Read<int16_t>(p);
+    case 4:
+      return Read<int32_t>(p);
+    default:
+      return Read<int64_t>(p);
   }
 }
 
@@ -177,52 +173,40 @@ void PutTime(MYSQL_TIME &tm, enum_mysql_timestamp_type eType, const unsigned (&u
 // A value kept in its native form bound as the text path's literal of it reads on the server;
 // false for one that is sent as text there (a negative year, a fraction of a second).
 bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
+  const LogicalType *pType = LogicalTypeOf(param.uLogType);
+  if (!pType) return false;
   const unsigned char *const pNative = param.aNative;
-  switch (param.uLogType) {
-    case ltBOOL:
-    case ltINT8:
-      bind.buffer_type = MYSQL_TYPE_TINY;
-      value.iValue = Read<int8_t>(pNative);
+  const enum_field_types eType = static_cast<enum_field_types>(pType->uBindType);
+  switch (eType) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+      value.iValue = NativeInteger(pNative, pType->uNativeSize);
       break;
-    case ltINT16:
-      bind.buffer_type = MYSQL_TYPE_SHORT;
-      value.iValue = Read<int16_t>(pNative);
-      break;
-    case ltINT32:
-      bind.buffer_type = MYSQL_TYPE_LONG;
-      value.iValue = Read<int32_t>(pNative);
-      break;
-    case ltINT64:
-      bind.buffer_type = MYSQL_TYPE_LONGLONG;
-      value.iValue = Read<int64_t>(pNative);
-      break;
-    case ltDOUBLE:
+    case MYSQL_TYPE_DOUBLE:
       // The literal's text reads back as the same double.
-      bind.buffer_type = MYSQL_TYPE_DOUBLE;
       value.dValue = Read<double>(pNative);
       break;
-    case ltDATE: {
+    case MYSQL_TYPE_DATE: {
       uint16_t uMon = 0, uDay = 0;
       int16_t iYear = 0;
       LsDateDecode(Read<int32_t>(pNative), &uMon, &uDay, &iYear);
       if (iYear < 0) return false;
-      bind.buffer_type = MYSQL_TYPE_DATE;
       PutTime(value.tmValue, MYSQL_TIMESTAMP_DATE, {unsigned(iYear), uMon, uDay, 0, 0, 0});
       break;
     }
-    case ltTIME: {
+    case MYSQL_TYPE_TIME: {
       uint16_t uHour = 0, uMin = 0, uMilSec = 0;
       LsTimeDecode(Read<int32_t>(pNative), &uHour, &uMin, &uMilSec);
       if (uMilSec % 1000) return false;
-      bind.buffer_type = MYSQL_TYPE_TIME;
       PutTime(value.tmValue, MYSQL_TIMESTAMP_TIME, {0, 0, 0, uHour, uMin, uMilSec / 1000u});
       break;
     }
-    case ltTIMESTAMP: {
+    case MYSQL_TYPE_DATETIME: {
       const SQLLTIMESTAMP ts = Read<SQLLTIMESTAMP>(pNative);
       if (ts.year < 0) return false;
       // The fraction is not sent, as on the text path.
-      bind.buffer_type = MYSQL_TYPE_DATETIME;
       PutTime(value.tmValue, MYSQL_TIMESTAMP_DATETIME,
               {unsigned(ts.year), ts.month, ts.day, ts.hour, ts.minute, ts.second});
       break;
@@ -230,6 +214,7 @@ bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
     default:
       return false;
   }
+  bind.buffer_type = eType;
   // Integers are read from the 64-bit value at its start, in the bound width (little endian).
   bind.buffer = &value;
   bind.buffer_length = sizeof value;
@@ -247,84 +232,49 @@ SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, Stm
   // back as the same value; a value without its buffer is sent as the empty text, as there.
   const char *pText = param.pData ? reinterpret_cast<const char *>(param.pData) : "";
   const size_t uLen = param.pData ? param.ulLength : 0;
+  const LogicalType *pType = param.pData ? LogicalTypeOf(param.uLogType) : nullptr;
+  // UTF-8 that the connection would read in another character set: the text path's literal
+  // names its character set, a bound value cannot.
+  if (pType && param.uLiteral == litUTF8 && !bUtf8mb4) return kUseText;
+  enum_field_types eType =
+      pType ? static_cast<enum_field_types>(pType->uBindType) : MYSQL_TYPE_STRING;
   unsigned uFields[6] = {0, 0, 0, 0, 0, 0};
-  bool bNative = param.pData != nullptr;
-  switch (bNative ? param.uLogType : 0) {
-    case ltBOOL:
-    case ltINT8:
-      bind.buffer_type = MYSQL_TYPE_TINY;
-      break;
-    case ltINT16:
-      bind.buffer_type = MYSQL_TYPE_SHORT;
-      break;
-    case ltINT32:
-      bind.buffer_type = MYSQL_TYPE_LONG;
-      break;
-    case ltINT64:
-      bind.buffer_type = MYSQL_TYPE_LONGLONG;
-      break;
-    case ltDOUBLE:
-    case ltSINGLE:
-      // A single travels as the double its text stands for, which is what the text path's
-      // literal gives the server.
-      bind.buffer_type = MYSQL_TYPE_DOUBLE;
-      value.dValue = TextToDouble(pText, uLen);
-      break;
-    case ltBCD:
-      bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
-      bNative = false;
-      break;
-    case ltDATE:
-      bind.buffer_type = MYSQL_TYPE_DATE;
-      bNative = ReadFields(pText, uLen, uFields, 3);
-      break;
-    case ltTIME:
-      bind.buffer_type = MYSQL_TYPE_TIME;
-      bNative = ReadFields(pText, uLen, uFields + 3, 3);
-      break;
-    case ltTIMESTAMP:
-      bind.buffer_type = MYSQL_TYPE_DATETIME;
-      bNative = ReadFields(pText, uLen, uFields, 6);
-      break;
-    case ltWIDESTRING:
-      // UTF-8 that the connection would read in another character set: the text path's
-      // literal names its character set, a bound value cannot.
-      if (param.uLiteral == litUTF8 && !bUtf8mb4) return kUseText;
-      bNative = false;
-      break;
-    default:
-      bNative = false;
-      break;
-  }
-  if (!bNative && bind.buffer_type != MYSQL_TYPE_NEWDECIMAL) {
-    // Text and bytes in the connection's character set, exactly as the text path's literal.
-    bind.buffer_type = MYSQL_TYPE_STRING;
-  }
-  if (bind.buffer_type == MYSQL_TYPE_STRING || bind.buffer_type == MYSQL_TYPE_NEWDECIMAL) {
-    bind.buffer = const_cast<char *>(pText);
-    bind.buffer_length = static_cast<unsigned long>(uLen);
-    bind.length_value = static_cast<unsigned long>(uLen);
-    bind.length = &bind.length_value;
-    return ZEL_OK;
-  }
-  switch (bind.buffer_type) {
+  switch (eType) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
       value.iValue = TextToInteger(pText, uLen);
       break;
+    case MYSQL_TYPE_DOUBLE:
+      value.dValue = TextToDouble(pText, uLen);
+      break;
     case MYSQL_TYPE_DATE:
+      if (!ReadFields(pText, uLen, uFields, 3)) eType = MYSQL_TYPE_STRING;
+      PutTime(value.tmValue, MYSQL_TIMESTAMP_DATE, uFields);
+      break;
     case MYSQL_TYPE_TIME:
+      if (!ReadFields(pText, uLen, uFields + 3, 3)) eType = MYSQL_TYPE_STRING;
+      PutTime(value.tmValue, MYSQL_TIMESTAMP_TIME, uFields);
+      break;
     case MYSQL_TYPE_DATETIME:
-      PutTime(value.tmValue,
-              bind.buffer_type == MYSQL_TYPE_DATE   ? MYSQL_TIMESTAMP_DATE
-              : bind.buffer_type == MYSQL_TYPE_TIME ? MYSQL_TIMESTAMP_TIME
-                                                    : MYSQL_TIMESTAMP_DATETIME,
-              uFields);
+      if (!ReadFields(pText, uLen, uFields, 6)) eType = MYSQL_TYPE_STRING;
+      PutTime(value.tmValue, MYSQL_TIMESTAMP_DATETIME, uFields);
+      break;
+    case MYSQL_TYPE_NEWDECIMAL:
       break;
     default:
+      // Text and bytes in the connection's character set, exactly as the text path's literal.
+      eType = MYSQL_TYPE_STRING;
       break;
+  }
+  bind.buffer_type = eType;
+  if (eType == MYSQL_TYPE_STRING || eType == MYSQL_TYPE_NEWDECIMAL) {
+    bind.buffer = const_cast<char *>(pText);
+    bind.buffer_length = static_cast<unsigned long>(uLen);
+    bind.length_value = static_cast<unsigned long>(uLen);
+    bind.length = &bind.length_value;
+    return ZEL_OK;
   }
   // Integers are read from the 64-bit value at its start, in the bound width (little endian).
   bind.buffer = &value;
@@ -959,31 +909,13 @@ SQLResult MYSQLStmtCursor::next() {
   return static_cast<MYSQLStmtCommand *>(pComm)->fetchBinary();
 }
 
-template <typename T, typename Read>
-inline SQLResult MYSQLStmtCursor::readValue(unsigned short uColumnNumber, uint64_t uAccepted,
-                                            T *pData, BOOL *pbIsNull, bool bNullIsZero,
-                                            Read read) {
-  if (Unlikely(!pData || !pbIsNull)) return refuse(ZEL_ERR_NOMEMORY);
-  Column *pCol;
-  const char *pValue;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, &pCol, &pValue,
-                            &uLen, pbIsNull);
-  if (Unlikely(iRc != ZEL_OK)) return iRc;
-  if (Unlikely(!pValue)) {
-    if (bNullIsZero) *pData = T();
-    return ZEL_OK;
-  }
-  return read(*pCol, pValue, pData);
-}
-
 template <typename T>
 inline SQLResult MYSQLStmtCursor::readInteger(unsigned short uColumnNumber, uint64_t uAccepted,
                                               T *pData, BOOL *pbIsNull) {
   // The text path's conversion of the decimal text, cut to the caller's width, is this.
-  return readValue(uColumnNumber, uAccepted, pData, pbIsNull, false,
-                   [](const Column &col, const char *pValue, T *pOut) -> SQLResult {
-                     *pOut = static_cast<T>(IntegerAt(col, pValue));
+  return readValue(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+                   [pData](const Column &col, const char *pValue, unsigned long) {
+                     *pData = static_cast<T>(IntegerAt(col, pValue));
                      return ZEL_OK;
                    });
 }
@@ -1009,12 +941,13 @@ SQLResult MYSQLStmtCursor::getInt8(unsigned short uColumnNumber, signed char *pD
 
 SQLResult MYSQLStmtCursor::getDouble(unsigned short uColumnNumber, double *pData,
                                      BOOL *pbIsNull) {
-  return readValue(uColumnNumber, TypeBit(ltDOUBLE), pData, pbIsNull, false,
-                   [this, uColumnNumber, pbIsNull](const Column &col, const char *pValue,
-                                                   double *pOut) -> SQLResult {
+  return readValue(uColumnNumber, TypeBit(ltDOUBLE), ZEL_ERR_INVALIDXLATION, pData, pbIsNull,
+                   false, [pData](const Column &col, const char *pValue, unsigned long uLen) {
+                     // A fixed-scale double comes as the server's text.
                      if (!IsNativeDouble(col.uPhyType, static_cast<uint16_t>(col.iScale)))
-                       return MYSQLCursor::getDouble(uColumnNumber, pOut, pbIsNull);  // text
-                     memcpy(pOut, pValue, sizeof *pOut);
+                       *pData = ParseDouble(pValue, uLen);
+                     else
+                       memcpy(pData, pValue, sizeof *pData);
                      return ZEL_OK;
                    });
 }
@@ -1022,26 +955,26 @@ SQLResult MYSQLStmtCursor::getDouble(unsigned short uColumnNumber, double *pData
 SQLResult MYSQLStmtCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
                                         BOOL *pbIsNull) {
   if (pData && pbIsNull) pData->fraction = 0;
-  return readValue(uColumnNumber, TypeBit(ltTIMESTAMP), pData, pbIsNull, false,
-                   [](const Column &, const char *pValue, SQLLTIMESTAMP *pOut) -> SQLResult {
+  return readValue(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, pData, pbIsNull,
+                   false, [pData](const Column &, const char *pValue, unsigned long) {
                      MYSQL_TIME tm;
                      memcpy(&tm, pValue, sizeof tm);
                      // The server's text always has the layout yyyy-mm-dd hh:mm:ss here, which
                      // the text path reads field by field, without the fraction.
-                     pOut->year = static_cast<int16_t>(tm.year);
-                     pOut->month = static_cast<uint16_t>(tm.month);
-                     pOut->day = static_cast<uint16_t>(tm.day);
-                     pOut->hour = static_cast<uint16_t>(tm.hour);
-                     pOut->minute = static_cast<uint16_t>(tm.minute);
-                     pOut->second = static_cast<uint16_t>(tm.second);
+                     pData->year = static_cast<int16_t>(tm.year);
+                     pData->month = static_cast<uint16_t>(tm.month);
+                     pData->day = static_cast<uint16_t>(tm.day);
+                     pData->hour = static_cast<uint16_t>(tm.hour);
+                     pData->minute = static_cast<uint16_t>(tm.minute);
+                     pData->second = static_cast<uint16_t>(tm.second);
                      return ZEL_OK;
                    });
 }
 
 SQLResult MYSQLStmtCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
   return readValue(
-      uColumnNumber, TypeBit(ltTIME), pData, pbIsNull, true,
-      [](const Column &col, const char *pValue, int32_t *pOut) -> SQLResult {
+      uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, true,
+      [pData](const Column &col, const char *pValue, unsigned long) {
         MYSQL_TIME tm;
         memcpy(&tm, pValue, sizeof tm);
         // A time of day without a fraction reads the same whatever the reading of signs,
@@ -1049,21 +982,21 @@ SQLResult MYSQLStmtCursor::getTime(unsigned short uColumnNumber, int32_t *pData,
         // and the text path's reading of it, so that those are judged in one place.
         if (col.iScale == 0 && !tm.neg && tm.day == 0 && tm.hour < 24)
           return LsTimeEncode(static_cast<uint16_t>(tm.hour), static_cast<uint16_t>(tm.minute),
-                              static_cast<uint16_t>(tm.second * 1000), pOut);
+                              static_cast<uint16_t>(tm.second * 1000), pData);
         char szText[40];
         const size_t uTextLen = TimeText(tm, static_cast<uint16_t>(col.iScale), szText);
-        return StringToTimeN(szText, uTextLen, pOut);
+        return StringToTimeN(szText, uTextLen, pData);
       });
 }
 
 SQLResult MYSQLStmtCursor::getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  return readValue(uColumnNumber, TypeBit(ltDATE), pData, pbIsNull, true,
-                   [](const Column &, const char *pValue, int32_t *pOut) -> SQLResult {
+  return readValue(uColumnNumber, TypeBit(ltDATE), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, true,
+                   [pData](const Column &, const char *pValue, unsigned long) {
                      MYSQL_TIME tm;
                      memcpy(&tm, pValue, sizeof tm);
-                     *pOut = LsDateEncode(static_cast<uint16_t>(tm.month),
-                                          static_cast<uint16_t>(tm.day),
-                                          static_cast<int16_t>(tm.year));
+                     *pData = LsDateEncode(static_cast<uint16_t>(tm.month),
+                                           static_cast<uint16_t>(tm.day),
+                                           static_cast<int16_t>(tm.year));
                      return ZEL_OK;
                    });
 }

@@ -131,11 +131,6 @@ class MYSQLStmtCursor : public MYSQLCursor {
   SQLResult getDate(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;
 
  private:
-  // The checks every getter makes, then read(column, value, pData) for a value that is not
-  // NULL; a NULL sets the flag and zeroes *pData where bNullIsZero says so.
-  template <typename T, typename Read>
-  SQLResult readValue(unsigned short uColumnNumber, uint64_t uAccepted, T *pData, BOOL *pbIsNull,
-                      bool bNullIsZero, Read read);
   template <typename T>
   SQLResult readInteger(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
                         BOOL *pbIsNull);

@@ -152,10 +152,10 @@ size_t Finish(char *pDest, char *pEnd) {
   return static_cast<size_t>(pEnd - pDest);
 }
 
-char *PutInt(char *p, int64_t iValue) { return std::to_chars(p, p + 24, iValue).ptr; }
+char *WriteInt(char *p, int64_t iValue) { return std::to_chars(p, p + 24, iValue).ptr; }
 
 // The C library's "%f" / "%.17e" / "%.17g" in the "C" locale, whatever the host set.
-char *PutDouble(char *p, double d, std::chars_format fmt, int iPrecision) {
+char *WriteDouble(char *p, double d, std::chars_format fmt, int iPrecision) {
   return std::to_chars(p, p + kValueTextMax - 1, d, fmt, iPrecision).ptr;
 }
 
@@ -169,15 +169,15 @@ double ReadDouble(const char *p, const char *pEnd) {
 // (which always reads back exactly); bReadsBack decides whether the fixed form kept the value.
 template <typename ReadsBack>
 size_t FormatFinite(double d, char *pDest, ReadsBack bReadsBack) {
-  if (d < 1e-6) return Finish(pDest, PutDouble(pDest, d, std::chars_format::scientific, 17));
-  char *pEnd = PutDouble(pDest, d, std::chars_format::fixed, 6);
+  if (d < 1e-6) return Finish(pDest, WriteDouble(pDest, d, std::chars_format::scientific, 17));
+  char *pEnd = WriteDouble(pDest, d, std::chars_format::fixed, 6);
   if (bReadsBack(ReadDouble(pDest, pEnd))) return Finish(pDest, pEnd);
-  return Finish(pDest, PutDouble(pDest, d, std::chars_format::general, 17));
+  return Finish(pDest, WriteDouble(pDest, d, std::chars_format::general, 17));
 }
 
 }  // namespace
 
-size_t FormatInt(int64_t iValue, char *pDest) { return Finish(pDest, PutInt(pDest, iValue)); }
+size_t FormatInt(int64_t iValue, char *pDest) { return Finish(pDest, WriteInt(pDest, iValue)); }
 
 size_t FormatDouble(double dValue, char *pDest) {
   if (!isfinite(dValue)) return Finish(pDest, pDest);
@@ -194,21 +194,21 @@ size_t FormatDate(int32_t iDay, char *pDest) {
   uint16_t uMon = 0, uDay = 0;
   int16_t iYear = 0;
   LsDateDecode(iDay, &uMon, &uDay, &iYear);
-  char *p = PutInt(pDest, iYear);
+  char *p = WriteInt(pDest, iYear);
   *p++ = '-';
-  p = PutInt(p, uMon);
+  p = WriteInt(p, uMon);
   *p++ = '-';
-  return Finish(pDest, PutInt(p, uDay));
+  return Finish(pDest, WriteInt(p, uDay));
 }
 
 size_t FormatTime(int32_t iTime, char *pDest) {
   uint16_t uHour = 0, uMin = 0, uMilSec = 0;
   LsTimeDecode(iTime, &uHour, &uMin, &uMilSec);
-  char *p = PutInt(pDest, uHour);
+  char *p = WriteInt(pDest, uHour);
   *p++ = ':';
-  p = PutInt(p, uMin);
+  p = WriteInt(p, uMin);
   *p++ = ':';
-  p = PutInt(p, uMilSec / 1000);
+  p = WriteInt(p, uMilSec / 1000);
   // Whole seconds keep the text they always had.
   if (uMilSec % 1000) {
     const unsigned uMillis = uMilSec % 1000u;
@@ -221,17 +221,17 @@ size_t FormatTime(int32_t iTime, char *pDest) {
 }
 
 size_t FormatTimeStamp(const SQLLTIMESTAMP &ts, char *pDest) {
-  char *p = PutInt(pDest, ts.year);
+  char *p = WriteInt(pDest, ts.year);
   *p++ = '-';
-  p = PutInt(p, ts.month);
+  p = WriteInt(p, ts.month);
   *p++ = '-';
-  p = PutInt(p, ts.day);
+  p = WriteInt(p, ts.day);
   *p++ = ' ';
-  p = PutInt(p, ts.hour);
+  p = WriteInt(p, ts.hour);
   *p++ = ':';
-  p = PutInt(p, ts.minute);
+  p = WriteInt(p, ts.minute);
   *p++ = ':';
-  return Finish(pDest, PutInt(p, ts.second));
+  return Finish(pDest, WriteInt(p, ts.second));
 }
 
 // ---- Packed decimals ----------------------------------------------------------------------
@@ -316,7 +316,7 @@ SQLResult PutString(Parameter *pParam, const void *pData, uint32_t ulLength, boo
   return iRc;
 }
 
-SQLResult PutWideString(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutWideString(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   (void)ulLength;
   if (reinterpret_cast<uintptr_t>(pData) % alignof(unsigned short) == 0)
     return StoreUtf8(pParam, static_cast<const unsigned short *>(pData));
@@ -333,61 +333,61 @@ SQLResult PutWideString(Parameter *pParam, const void *pData, uint32_t ulLength,
   return iRc;
 }
 
-SQLResult PutInt8(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutInt8(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < 1) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatInt(Read<int8_t>(pData), szText));
 }
 
-SQLResult PutShort(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutShort(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(int16_t)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatInt(Read<int16_t>(pData), szText));
 }
 
-SQLResult PutLong(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutLong(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatInt(Read<int32_t>(pData), szText));
 }
 
-SQLResult PutInt64(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutInt64(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(int64_t)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatInt(Read<int64_t>(pData), szText));
 }
 
-SQLResult PutSingle(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutSingle(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength != sizeof(float)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatSingle(Read<float>(pData), szText));
 }
 
-SQLResult PutDouble(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutDouble(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength != sizeof(double)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatDouble(Read<double>(pData), szText));
 }
 
-SQLResult PutTimeStamp(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutTimeStamp(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(SQLLTIMESTAMP)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatTimeStamp(Read<SQLLTIMESTAMP>(pData), szText));
 }
 
-SQLResult PutTime(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutTime(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatTime(Read<int32_t>(pData), szText));
 }
 
-SQLResult PutDate(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutDate(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(int32_t)) return ZEL_ERR_INVALIDLEN;
   char szText[kValueTextMax];
   return StoreText(pParam, szText, FormatDate(Read<int32_t>(pData), szText));
 }
 
-SQLResult PutBcd(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutBcd(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (ulLength < sizeof(FMTBcd)) return ZEL_ERR_INVALIDLEN;
   FMTBcd bcd = Read<FMTBcd>(pData);
   char szText[kBcdTextMax];
@@ -396,9 +396,148 @@ SQLResult PutBcd(Parameter *pParam, const void *pData, uint32_t ulLength, bool b
   return StoreText(pParam, szText, strlen(szText));
 }
 
-SQLResult PutBlob(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode) {
+SQLResult PutBlob(Parameter *pParam, const void *pData, uint32_t ulLength, bool) {
   if (!pParam->allocateData(ulLength)) return ZEL_ERR_NOMEMORY;
   if (ulLength) memcpy(pParam->pData, pData, ulLength);
   pParam->ulLength = ulLength;
   return ZEL_OK;
+}
+
+// ---- The logical types --------------------------------------------------------------------
+
+namespace {
+
+// Day numbers whose year still fits the 16 bits of a decoded date.
+constexpr int32_t kLastDay = 11967900;
+// The bytes of a binary result buffer for FLOAT and fixed-scale DOUBLE texts: the library
+// formats into at most the buffer's length, and the longest such text ("%f" of the largest
+// double) is 317 bytes.
+constexpr uint32_t kRealTextRoom = 400;
+
+SQLResult CheckDouble(const void *pBuffer, uint32_t ulLength) {
+  return ulLength == sizeof(double) && !isfinite(Read<double>(pBuffer)) ? ZEL_ERR_INVALIDXLATION
+                                                                        : ZEL_OK;
+}
+
+SQLResult CheckSingle(const void *pBuffer, uint32_t ulLength) {
+  return ulLength == sizeof(float) && !isfinite(Read<float>(pBuffer)) ? ZEL_ERR_INVALIDXLATION
+                                                                      : ZEL_OK;
+}
+
+SQLResult CheckBcd(const void *pBuffer, uint32_t ulLength) {
+  return ulLength >= sizeof(FMTBcd) && !IsValidBcd(Read<FMTBcd>(pBuffer)) ? ZEL_ERR_INVALIDXLATION
+                                                                          : ZEL_OK;
+}
+
+SQLResult CheckTime(const void *pBuffer, uint32_t ulLength) {
+  if (ulLength < sizeof(int32_t)) return ZEL_OK;  // the converter refuses the length
+  const int32_t iTime = Read<int32_t>(pBuffer);
+  return iTime < 0 || iTime >= 86400000 ? ZEL_ERR_INVALIDTIME : ZEL_OK;
+}
+
+// A day number that decodes to the date it stands for.
+SQLResult CheckDate(const void *pBuffer, uint32_t ulLength) {
+  if (ulLength < sizeof(int32_t)) return ZEL_OK;
+  const int32_t iDay = Read<int32_t>(pBuffer);
+  uint16_t uMon = 0, uDay = 0;
+  int16_t iYear = 0;
+  LsDateDecode(iDay, &uMon, &uDay, &iYear);
+  return iDay <= kLastDay && LsDateEncode(uMon, uDay, iYear) == iDay ? ZEL_OK
+                                                                     : ZEL_ERR_INVALIDTIME;
+}
+
+constexpr uint8_t kTs = sizeof(SQLLTIMESTAMP);
+constexpr uint32_t kTm = sizeof(MYSQL_TIME);
+
+// clang-format off
+constexpr LogicalType kLogicalTypes[] = {
+//  type          described as          sub  put            check        native   exact  nullOut
+//  binding                length            prec=len  result buffer
+  {ltSTRING,     MYSQL_TYPE_STRING,    -1, PutString,     nullptr,     0,       false, false,
+   MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},
+  {ltDATE,       MYSQL_TYPE_DATE,      -1, PutDate,       CheckDate,   4,       false, false,
+   MYSQL_TYPE_DATE,        4,                false, 0,                   kTm},
+  {ltBLOB,       MYSQL_TYPE_BLOB,      -1, PutBlob,       nullptr,     0,       false, false,
+   MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},
+  {ltBOOL,       MYSQL_TYPE_TINY,      -1, PutInt8,       nullptr,     1,       false, true,
+   MYSQL_TYPE_TINY,        1,                true,  MYSQL_TYPE_TINY,     1},
+  {ltINT16,      MYSQL_TYPE_SHORT,     -1, PutShort,      nullptr,     2,       false, true,
+   MYSQL_TYPE_SHORT,       2,                true,  MYSQL_TYPE_SHORT,    2},
+  {ltINT32,      MYSQL_TYPE_LONG,      -1, PutLong,       nullptr,     4,       false, true,
+   MYSQL_TYPE_LONG,        4,                true,  MYSQL_TYPE_LONG,     4},
+  {ltDOUBLE,     MYSQL_TYPE_DOUBLE,    -1, PutDouble,     CheckDouble, 8,       true,  false,
+   MYSQL_TYPE_DOUBLE,      8,                true,  MYSQL_TYPE_DOUBLE,   8},
+  {ltBCD,        0,                    -2, PutBcd,        CheckBcd,    0,       false, false,
+   MYSQL_TYPE_NEWDECIMAL,  sizeof(FMTBcd),   false, MYSQL_TYPE_STRING,   0},
+  {ltBYTES,      MYSQL_TYPE_BLOB,      31, PutBlob,       nullptr,     0,       false, false,
+   MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},
+  {ltTIME,       MYSQL_TYPE_TIME,      -1, PutTime,       CheckTime,   4,       false, false,
+   MYSQL_TYPE_TIME,        4,                false, 0,                   kTm},
+  {ltVARBYTES,   MYSQL_TYPE_BLOB,      99, PutBlob,       nullptr,     0,       false, false,
+   MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},
+  {ltINT64,      MYSQL_TYPE_LONGLONG,  -1, PutInt64,      nullptr,     8,       false, true,
+   MYSQL_TYPE_LONGLONG,    8,                true,  MYSQL_TYPE_LONGLONG, 8},
+  {ltTIMESTAMP,  MYSQL_TYPE_TIMESTAMP, -1, PutTimeStamp,  nullptr,     kTs,     false, false,
+   MYSQL_TYPE_DATETIME,    kTs,              false, 0,                   kTm},
+  {ltWIDESTRING, MYSQL_TYPE_STRING,    -1, PutWideString, nullptr,     0,       false, false,
+   MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},
+  // A single travels as the double its text stands for, which is what the text path's literal
+  // gives the server; its results come as the server's text.
+  {ltSINGLE,     MYSQL_TYPE_FLOAT,     -1, PutSingle,     CheckSingle, 0,       false, false,
+   MYSQL_TYPE_DOUBLE,      4,                true,  MYSQL_TYPE_STRING,   kRealTextRoom},
+  {ltINT8,       MYSQL_TYPE_TINY,      -1, PutInt8,       nullptr,     1,       false, true,
+   MYSQL_TYPE_TINY,        1,                true,  MYSQL_TYPE_TINY,     1},
+};
+
+constexpr FieldType kFieldTypes[] = {
+  {MYSQL_TYPE_DECIMAL,     ltBCD,       fkFixed},
+  {MYSQL_TYPE_NEWDECIMAL,  ltBCD,       fkFixed},
+  {MYSQL_TYPE_TINY,        ltINT8,      fkFixed},
+  {MYSQL_TYPE_SHORT,       ltINT16,     fkFixed},
+  {MYSQL_TYPE_YEAR,        ltINT16,     fkFixed},
+  {MYSQL_TYPE_LONG,        ltINT32,     fkFixed},
+  {MYSQL_TYPE_INT24,       ltINT32,     fkFixed},
+  {MYSQL_TYPE_FLOAT,       ltSINGLE,    fkFixed},
+  {MYSQL_TYPE_DOUBLE,      ltDOUBLE,    fkFixed},
+  {MYSQL_TYPE_LONGLONG,    ltINT64,     fkFixed},
+  {MYSQL_TYPE_TIMESTAMP,   ltTIMESTAMP, fkFixed},
+  {MYSQL_TYPE_DATETIME,    ltTIMESTAMP, fkFixed},
+  {MYSQL_TYPE_DATE,        ltDATE,      fkFixed},
+  {MYSQL_TYPE_TIME,        ltTIME,      fkFixed},
+  {MYSQL_TYPE_BIT,         ltVARBYTES,  fkBit},
+  {MYSQL_TYPE_NULL,        ltSTRING,    fkEnum},
+  {MYSQL_TYPE_ENUM,        ltSTRING,    fkEnum},
+  {MYSQL_TYPE_SET,         ltSTRING,    fkEnum},
+  {MYSQL_TYPE_VAR_STRING,  ltSTRING,    fkString},
+  {MYSQL_TYPE_STRING,      ltSTRING,    fkString},
+  {MYSQL_TYPE_TINY_BLOB,   ltBLOB,      fkBlob},
+  {MYSQL_TYPE_MEDIUM_BLOB, ltBLOB,      fkBlob},
+  {MYSQL_TYPE_LONG_BLOB,   ltBLOB,      fkBlob},
+  {MYSQL_TYPE_BLOB,        ltBLOB,      fkBlob},
+};
+// clang-format on
+
+// Row numbers by logical type, from 1; 0 for none.
+struct TypeIndex {
+  uint8_t uRow[64];
+};
+constexpr TypeIndex MakeTypeIndex() {
+  TypeIndex index{};
+  for (size_t i = 0; i < sizeof kLogicalTypes / sizeof kLogicalTypes[0]; ++i)
+    index.uRow[kLogicalTypes[i].uLogType] = static_cast<uint8_t>(i + 1);
+  return index;
+}
+constexpr TypeIndex kTypeIndex = MakeTypeIndex();
+
+}  // namespace
+
+const LogicalType *LogicalTypeOf(unsigned uLogType) {
+  if (uLogType >= 64 || !kTypeIndex.uRow[uLogType]) return nullptr;
+  return &kLogicalTypes[kTypeIndex.uRow[uLogType] - 1];
+}
+
+const FieldType *FieldTypeOf(unsigned uPhyType) {
+  for (const FieldType &type : kFieldTypes)
+    if (type.uPhyType == uPhyType) return &type;
+  return nullptr;
 }

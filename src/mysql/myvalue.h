@@ -1,8 +1,10 @@
 // The value layer of the MySQL driver: the server's value texts read into the caller's types
 // (inline, for the cursor's getters, and as plain functions for everybody else), the literal
 // texts of values, and the parameter formatters that store a caller's value as it is sent.
-// Depends on zel/zeltypes.h, util (lsdate.h, platform.h) and myparam.h (the parameter record);
-// no client call.
+// One table indexed by logical type says what the parameters, the binary path and the column
+// descriptions need of each type. Depends on zel/zeltypes.h, util (lsdate.h, platform.h),
+// myparam.h (the parameter record) and the client library's mysql.h (type numbers only); no
+// client call.
 #ifndef ZEL_MYSQL_MYVALUE_H
 #define ZEL_MYSQL_MYVALUE_H
 
@@ -11,6 +13,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <mysql.h>
 
 #include <charconv>
 
@@ -376,5 +380,51 @@ SQLResult PutTime(Parameter *pParam, const void *pData, uint32_t ulLength, bool 
 SQLResult PutDate(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode);
 SQLResult PutBcd(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode);
 SQLResult PutBlob(Parameter *pParam, const void *pData, uint32_t ulLength, bool bUnicode);
+
+// ---- The logical types --------------------------------------------------------------------
+
+typedef SQLResult (*ValuePut)(Parameter *pParam, const void *pData, uint32_t ulLength,
+                              bool bUnicode);
+// A value that has no literal (7), or a date or time that does not exist (6); 0 otherwise.
+typedef SQLResult (*ValueCheck)(const void *pBuffer, uint32_t ulLength);
+
+// What the layer needs of one logical type: a row of the table LogicalTypeOf reads.
+struct LogicalType {
+  uint16_t uLogType;  // lt*
+  // A parameter of the type (setParameter).
+  uint16_t uPhyType;      // enum_field_types the value is described as; 0: by precision (ltBCD)
+  int32_t iSubType;       // -1: the caller's; -2: left as it was; else fixed
+  ValuePut put;           // stores the caller's value as it is sent
+  ValueCheck check;       // checked before anything changes; null: every value has a literal
+  uint8_t uNativeSize;    // bytes the binary path keeps as the caller gave them; 0: as text
+  bool bNativeExact;      // kept native only from a buffer of exactly uNativeSize bytes
+  bool bFormatsNullOut;   // a null output value is still formatted
+  // Its binding on the binary path: MYSQL_TYPE_STRING sends the text path's literal text.
+  uint16_t uBindType;
+  // A result column of the type.
+  uint32_t uLogLength;       // bytes of one value in its logical form; 0: from the field
+  bool bPrecisionIsLength;   // the column's logical precision is uLogLength, not the field's
+  uint16_t uResultType;      // buffer type of a binary result; 0: the field's own type
+  uint32_t uResultSize;      // bytes of that buffer; 0: the longest value's
+};
+
+// The row of a logical type; null for a type this layer does not know.
+const LogicalType *LogicalTypeOf(unsigned uLogType);
+
+// How a column of one of the library's types is described (MYSQLCommand::setLogicalTypeInfo).
+enum FieldKind : uint8_t {
+  fkFixed,   // a value of fixed size: everything from the logical type's row
+  fkBit,     // BIT(n): at most 8 bytes behind the 2-byte length
+  fkEnum,    // NULL, ENUM, SET: text, or bytes of a binary column
+  fkString,  // CHAR, VARCHAR, BINARY, VARBINARY: text, or bytes of character set 63
+  fkBlob,    // the BLOB and TEXT types
+};
+struct FieldType {
+  uint16_t uPhyType;  // enum_field_types
+  uint16_t uLogType;  // lt*; for fkEnum and fkString the text form
+  FieldKind eKind;
+};
+// The description of a column of the library's type; null for a type without a logical one.
+const FieldType *FieldTypeOf(unsigned uPhyType);
 
 #endif
