@@ -53,15 +53,11 @@ MYSQLCommand::MYSQLCommand()
       pDataLength(nullptr),
       _pszError(nullptr),
       pszOwnError(nullptr),
-      iError(0),
       uColumns(0),
       pCols(nullptr),
-      uRecordBufferSize(0),
       uParams(0),
       pParamList(nullptr),
       bStoredProc(0),
-      bProcPrepared(0),
-      pszProcName(nullptr),
       uBoundParams(0),
       ulBlobSize(0),
       iRefCount(0),
@@ -349,7 +345,6 @@ SQLResult MYSQLCommand::releaseResult() {
     }
     if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
   }
-  uRecordBufferSize = 0;
   return iRc;
 }
 
@@ -405,12 +400,12 @@ SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   MYSQL *pHandle = nullptr;
   if (pszOwnError) {
     _pszError = PCharToPWChar(pszOwnError);
-    *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
+    *puErrorLen = ClampMessage(_pszError);
   } else if (getConnectionHandle(&pHandle) == ZEL_OK) {
     sqlTrace(kMsgError, 0);
     // The server writes its messages in the connection's character set.
     _pszError = LibraryErrorText(pHandle, iUnicodeConnection != 0);
-    *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
+    *puErrorLen = ClampMessage(_pszError);
   }
   return ZEL_OK;
 }
@@ -541,10 +536,7 @@ SQLResult MYSQLCommand::describeFields(const MYSQL_FIELD *pFields) {
     col.uLength = static_cast<uint32_t>(field.length);
     col.uPhyType = static_cast<uint16_t>(field.type);
     col.uFlags = field.flags;
-    col.uOffset = uRecordBufferSize;
     iRc = setLogicalTypeInfo(&col);
-    col.uNullOffset = uRecordBufferSize + col.uLength;
-    uRecordBufferSize += col.uLength + 4;
   }
   return iRc;
 }

@@ -37,10 +37,7 @@ struct Column {
   int16_t iPrecision;     // the field's length, cut to 16 bits
   int16_t iScale;         // the field's decimals
   uint32_t uFlags;        // the field's flags (NOT_NULL_FLAG, BINARY_FLAG, AUTO_INCREMENT_FLAG)
-  uint32_t uOffset;       // row-record layout: start of the column
   uint32_t uLength;       // the field's length; the logical length for the text types
-  uint32_t uNullOffset;   // row-record layout: the column's 4-byte null indicator
-  uint32_t uAttribute;    // always 0
   int16_t iUnicode;       // 1 for character set number 33, 2 for 35, else 0
   uint32_t uCharSetNr;    // the field's character set number; 63 is binary
 };
@@ -154,15 +151,11 @@ class MYSQLCommand : public SQLCommand {
   // a failure the library gave no text for), static text; getErrorMessageLen shows it instead
   // of the library's. Cleared by the next prepare or execution.
   const char *pszOwnError;
-  int32_t iError;              // always 0
   unsigned short uColumns;
   Column *pCols;               // uColumns descriptions, calloc'ed
-  uint32_t uRecordBufferSize;  // running total of the row-record layout
   unsigned short uParams;
   Parameter *pParamList;       // uParams records; made and freed in myparam.cpp
   BOOL bStoredProc;
-  BOOL bProcPrepared;          // always 0
-  char *pszProcName;           // always null
   unsigned short uBoundParams;
   uint32_t ulBlobSize;
   int32_t iRefCount;

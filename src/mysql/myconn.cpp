@@ -322,8 +322,7 @@ SQLResult MYSQLConnection::getErrorMessageLen(unsigned short *puErrorLen) {
     // The server writes its messages in the connection's character set.
     _pszError = LibraryErrorText(pConnection, iUnicodeConnection != 0);
   }
-  int32_t n = WCHARLen(_pszError);
-  *puErrorLen = static_cast<unsigned short>(n > 0xFFFF ? 0xFFFF : n);
+  *puErrorLen = ClampMessage(_pszError);
   return ZEL_OK;
 }
 

@@ -32,3 +32,11 @@ unsigned short *LibraryErrorText(MYSQL *pHandle, bool bUnicode) {
   free(pszLed);
   return pwz;
 }
+
+unsigned short ClampMessage(unsigned short *pwzText) {
+  if (!pwzText) return 0;
+  const int32_t n = WCHARLen(pwzText);
+  if (n <= 0xFFFF) return static_cast<unsigned short>(n);
+  pwzText[0xFFFF] = 0;
+  return 0xFFFF;
+}

@@ -43,4 +43,8 @@ class OwnMessage {
 // with the server's number, "Error 1213: ", so that a host can tell them from other failures.
 unsigned short *LibraryErrorText(MYSQL *pHandle, bool bUnicode);
 
+// Host message texts are counted in 16 bits: a longer text is cut to 65535 units in place, so
+// that the length announced and the text copied agree. Its length; 0 for a null text.
+unsigned short ClampMessage(unsigned short *pwzText);
+
 #endif

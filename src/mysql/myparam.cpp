@@ -133,7 +133,9 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
   const LogicalType *pKind = LogicalTypeOf(uLogType);
   const bool bConvert = pKind && (!bNull || (pKind->bFormatsNullOut && ePType != paramIN));
 
-  // Refusals that leave the record as it was.
+  // Refusals that leave the record as it was: a type without a row is never counted as set,
+  // or the next execution would send an empty text for it.
+  if (!pKind) return ZEL_ERR_INVALIDTYPE;
   if ((bConvert || uLogType == ltBOOL) && !pBuffer) return ZEL_ERR_INVALIDPARAM;
   if (bConvert && pKind->check) {
     SQLResult iRc = pKind->check(pBuffer, ulLength);
@@ -153,8 +155,6 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
     param.bUsed = 1;
     ++uBoundParams;
   }
-  if (!pKind) return ZEL_ERR_INVALIDTYPE;
-
   param.uLogType = uLogType;
   if (pKind->uPhyType != 0)
     param.uPhyType = pKind->uPhyType;

@@ -806,7 +806,6 @@ void MYSQLStmtCommand::releaseBinaryResult() {
   MySQLFields = nullptr;
   MySQLRow = nullptr;
   pDataLength = nullptr;
-  uRecordBufferSize = 0;
   if (pResultStmt) {
     // After a stored result the text path's count is the library's "none", which its taking of
     // further results leaves; a streamed one counts the rows read.
@@ -886,7 +885,7 @@ SQLResult MYSQLStmtCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   free(_pszError);
   // The server writes its messages in the connection's character set.
   _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszStmtError) : PCharToPWChar(pszStmtError);
-  *puErrorLen = static_cast<unsigned short>(WCHARLen(_pszError));
+  *puErrorLen = ClampMessage(_pszError);
   return ZEL_OK;
 }
 

@@ -13,8 +13,10 @@
 
 #include "escape_standin.h"
 #include "fuzzinput.h"
+#include "mycomm.h"
 #include "mylib.h"
 #include "mymarkers.h"
+#include "myparam.h"
 
 namespace {
 

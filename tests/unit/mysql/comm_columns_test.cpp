@@ -269,7 +269,7 @@ TEST(TypeMapping, BinaryStringsAreBytes) {
   }
 }
 
-TEST_F(CommandFixture, ColumnsAreDescribedAndLaidOutOneAfterTheOther) {
+TEST_F(CommandFixture, ColumnsAreDescribed) {
   g_fake.fields = {Field(MYSQL_TYPE_LONG, 4, NOT_NULL_FLAG, 0, 63, "id", "t"),
                    Field(MYSQL_TYPE_STRING, 10, 0, 0, 33, "name", "t"),
                    Field(MYSQL_TYPE_NEWDECIMAL, 34, 0, 2, 35, "price")};
@@ -281,10 +281,9 @@ TEST_F(CommandFixture, ColumnsAreDescribedAndLaidOutOneAfterTheOther) {
   EXPECT_EQ(comm->MySQLFields, g_fake.fields.data());
   struct Expect {
     const char *name, *table;
-    uint32_t length, offset, nullOffset;
+    uint32_t length;
     int16_t unicode;
-  } expected[] = {{"id", "t", 4, 0, 4, 0}, {"name", "t", 11, 8, 19, 1},
-                  {"price", nullptr, 34, 23, 57, 2}};
+  } expected[] = {{"id", "t", 4, 0}, {"name", "t", 11, 1}, {"price", nullptr, 34, 2}};
   for (unsigned short i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].name);
     Column *col = nullptr;
@@ -297,12 +296,8 @@ TEST_F(CommandFixture, ColumnsAreDescribedAndLaidOutOneAfterTheOther) {
     else
       EXPECT_EQ(col->pszTblName, nullptr);
     EXPECT_EQ(col->uLength, expected[i].length);
-    EXPECT_EQ(col->uOffset, expected[i].offset);
-    EXPECT_EQ(col->uNullOffset, expected[i].nullOffset);
     EXPECT_EQ(col->iUnicode, expected[i].unicode);
-    EXPECT_EQ(col->uAttribute, 0u);
   }
-  EXPECT_EQ(comm->uRecordBufferSize, 61u);
   Column *col = nullptr;
   EXPECT_EQ(comm->getColumn(0, &col), 8);
   EXPECT_EQ(comm->getColumn(4, &col), 8);
@@ -313,7 +308,6 @@ TEST_F(CommandFixture, ColumnsAreDescribedAndLaidOutOneAfterTheOther) {
   EXPECT_EQ(cur->Release(), 0u);
   EXPECT_EQ(comm->MySQLResult, nullptr);
   EXPECT_EQ(comm->pCols, nullptr);
-  EXPECT_EQ(comm->uRecordBufferSize, 0u);
   EXPECT_EQ(g_fake.freed, 1);
 }
 
@@ -327,12 +321,9 @@ TEST_F(CommandFixture, DescribingStopsAtATypeWithoutLogicalType) {
   Column *col = nullptr;
   ASSERT_EQ(comm->getColumn(2, &col), 0);
   EXPECT_EQ(col->uLogType, 0);
-  EXPECT_EQ(col->uOffset, 15u);
-  EXPECT_EQ(col->uNullOffset, 115u);
   ASSERT_EQ(comm->getColumn(3, &col), 0);
   EXPECT_EQ(col->pszColName, nullptr);
   EXPECT_EQ(col->uLength, 0u);
-  EXPECT_EQ(comm->uRecordBufferSize, 119u);
   EXPECT_EQ(cur->Release(), 0u);
 }
 
@@ -682,6 +673,52 @@ TEST_F(CommandFixture, FixedBytesFillTheirLengthExactly) {
   EXPECT_EQ(cur->getWideString(3, units, &isNull), 7);
   EXPECT_EQ(isNull, -1) << "a refusal writes nothing";
   EXPECT_EQ(cur->Release(), 0u);
+}
+
+std::string g_longError;
+const char *FakeLongError(MYSQL *) { return g_longError.c_str(); }
+
+TEST_F(CommandFixture, MessagesBeyondSixteenBitsAreCutToTheLengthAnnounced) {
+  g_longError.assign(70000, 'e');
+  pmysql_error = FakeLongError;
+  struct Case {
+    const char *name;
+    std::function<SQLResult(unsigned short *)> length;
+    std::function<SQLResult(unsigned short *)> text;
+  } cases[] = {
+      {"command", [&](unsigned short *n) { return comm->getErrorMessageLen(n); },
+       [&](unsigned short *t) { return comm->getErrorMessage(t); }},
+      {"connection", [&](unsigned short *n) { return conn.getErrorMessageLen(n); },
+       [&](unsigned short *t) { return conn.getErrorMessage(t); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned short len = 0;
+    ASSERT_EQ(c.length(&len), 0);
+    EXPECT_EQ(len, 65535);
+    // The host sizes its buffer from the length: the text and its terminator, nothing more.
+    std::vector<unsigned short> text(size_t(len) + 1 + 8, 0x5A5A);
+    ASSERT_EQ(c.text(text.data()), 0);
+    EXPECT_EQ(text[len], 0);
+    EXPECT_EQ(text[len - 1], 'e');
+    EXPECT_EQ(text[len + 1], 0x5A5A) << "written beyond the length announced";
+  }
+}
+
+TEST_F(CommandFixture, AParameterOfAnUnknownTypeIsNotCountedAsSet) {
+  std::u16string sql(u"SELECT ?");
+  ASSERT_EQ(comm->prepare(reinterpret_cast<unsigned short *>(&sql[0]), 1), 0);
+  int32_t value = 5;
+  for (const unsigned short type : {99, int(ltUINT8)}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(comm->setParameter(1, 0, paramIN, type, 0, 0, 0, sizeof value, &value, 0),
+              ZEL_ERR_INVALIDTYPE);
+    EXPECT_EQ(comm->setParameter(1, 0, paramIN, type, 0, 0, 0, 0, nullptr, 1), ZEL_ERR_INVALIDTYPE);
+    EXPECT_EQ(comm->uBoundParams, 0);
+  }
+  SQLCursor *cur = nullptr;
+  EXPECT_EQ(comm->execute(&cur), ZEL_ERR_INVALIDPARAM) << "refused, not run with ''";
+  EXPECT_TRUE(g_fake.sent.empty());
 }
 
 }  // namespace
