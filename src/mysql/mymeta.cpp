@@ -54,18 +54,17 @@ std::string Utf8(const char *pszExpr) {
   return std::string("CAST(CONVERT(") + pszExpr + " USING utf8mb4) AS BINARY)";
 }
 
-// The result character set's longest character and its number: what the server's column
-// descriptions are computed with.
+// The result character set's longest character and its name: what the server computes its
+// column descriptions with.
 const char kResultCharset[] =
     "(SELECT s.MAXLEN FROM information_schema.CHARACTER_SETS s WHERE s.CHARACTER_SET_NAME = "
-    "@@character_set_results), (SELECT c.ID FROM information_schema.CHARACTER_SETS s JOIN "
-    "information_schema.COLLATIONS c ON c.COLLATION_NAME = s.DEFAULT_COLLATE_NAME WHERE "
-    "s.CHARACTER_SET_NAME = @@character_set_results)";
+    "@@character_set_results), @@character_set_results";
 
-// A name as a literal the server reads as UTF-8 whatever the connection speaks.
+// Bytes as a hexadecimal literal (a binary string); with the introducer _utf8mb4 before it a
+// text the server reads as UTF-8 whatever the connection speaks.
 std::string HexLiteral(const std::string &utf8) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string s = "_utf8mb4 X'";
+  std::string s = "X'";
   for (unsigned char c : utf8) {
     s += kDigits[c >> 4];
     s += kDigits[c & 15];
@@ -131,7 +130,7 @@ MetaValue Null() { return MetaValue(); }
 // What information_schema holds of one column or parameter type.
 struct TypeFacts {
   const Text *dataType, *typeText, *charLength, *octetLength, *numPrecision, *numScale,
-      *timePrecision, *collation, *resultMaxLen, *resultCharsetId;
+      *timePrecision, *collation, *resultMaxLen, *resultCharset;
   bool bNotNull, bAutoIncrement;
 };
 
@@ -192,10 +191,8 @@ bool FieldOf(const TypeFacts &f, MYSQL_FIELD *pField) {
   };
   const bool bBinaryCollation =
       !f.collation->bNull && (f.collation->s == "binary" || EndsWith(f.collation->s, "_bin"));
-  const unsigned int uTextCharset =
-      bConverted && !f.resultCharsetId->bNull
-          ? static_cast<unsigned int>(f.resultCharsetId->number())
-          : 33;  // any number but 63: only binary against text matters here
+  // Only binary (63) against any other set matters to the mapping.
+  const unsigned int uTextCharset = bConverted && f.resultCharset->s == "binary" ? 63 : 33;
 
   if (type == "decimal" || type == "numeric") {
     eType = MYSQL_TYPE_NEWDECIMAL;
@@ -664,11 +661,17 @@ SQLResult MYSQLMetaData::nameCondition(const char *pszColumn, const unsigned sho
   const char *pszCollation = bCaseSensitive ? "utf8mb4_bin" : "utf8mb4_general_ci";
   std::string plain;
   if (!bPattern || PlainName(utf8, &plain)) {
-    // An equality lets the server look the one name up instead of reading every table.
-    *pCondition = std::string(" AND ") + pszColumn + " = " + HexLiteral(bPattern ? plain : utf8) +
-                  " COLLATE " + pszCollation;
+    // A plain equality lets the server look the one name up instead of reading every table (a
+    // collation on it costs that); the second condition then compares as the case rule says.
+    const std::string &name = bPattern ? plain : utf8;
+    const std::string bytes = HexLiteral(name), text = "_utf8mb4 " + bytes;
+    *pCondition = std::string(" AND ") + pszColumn + " = " + text + " AND " +
+                  (bCaseSensitive ? "CAST(" + std::string(pszColumn) + " AS BINARY) = " + bytes
+                                  : std::string(pszColumn) + " = " + text +
+                                        " COLLATE utf8mb4_general_ci");
   } else {
-    *pCondition = std::string(" AND ") + pszColumn + " LIKE " + HexLiteral(utf8) + " COLLATE " +
+    *pCondition = std::string(" AND ") + pszColumn + " LIKE _utf8mb4 " + HexLiteral(utf8) +
+                  " COLLATE " +
                   pszCollation + " ESCAPE X'5C'";
   }
   return ZEL_OK;
