@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "meta.h"
+
 namespace zelsql {
 namespace {
 
@@ -60,6 +62,11 @@ const std::vector<ClientCommand>& Commands() {
       {"use", "\\u", "DB", "make DB the current database", Use},
       {"status", "\\s", nullptr, "server, connection, user, TLS cipher and driver versions",
        Status},
+      {nullptr, "\\dt", "[PATTERN]", "tables and views (of DB.PATTERN or the current database)",
+       Describe},
+      {nullptr, "\\d", "TABLE", "columns of TABLE (or DB.TABLE), then its indexes and keys",
+       Describe},
+      {nullptr, "\\df", "[PATTERN]", "procedures and functions with their parameters", Describe},
       {"quit", "\\q", nullptr, "leave (exit and Ctrl-D too)", Quit},
       {"exit", nullptr, nullptr, "leave", Quit},
   };

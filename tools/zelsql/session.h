@@ -49,6 +49,9 @@ class Session {
   bool cancel();
 
   const Flat& flat() const { return f_; }
+  // A "ZEL.MetaData" command for the describe commands (meta.cpp), closed by the caller; null
+  // when the connection makes none (reported).
+  void* metaCommand() { return newCommand("ZEL.MetaData"); }
   std::string driverVersion();
 
  private:
