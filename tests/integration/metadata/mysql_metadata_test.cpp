@@ -340,9 +340,14 @@ TEST_F(MySQLMetaData, NamesAreData) {
       {"CaseT", {"CaseT"}},
       {"x' OR '1'='1", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.filter);
-    EXPECT_EQ(Pick(Meta("GetTables " + a + "." + c.filter), {2}), c.tables);
+  // On an ANSI connection too: names the code page lacks (the Omega) come back as stored.
+  for (bool unicode : {true, false}) {
+    SCOPED_TRACE(unicode ? "Unicode" : "ANSI");
+    Open(unicode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.filter);
+      EXPECT_EQ(Pick(Meta("GetTables " + a + "." + c.filter), {2}), c.tables);
+    }
   }
   // lower_case_table_names decides whether table names compare with their case.
   Lines rule = Query("SELECT @@lower_case_table_names");
