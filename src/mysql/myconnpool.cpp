@@ -156,11 +156,22 @@ bool MYSQLConnection::readyForReuse(const PooledSession &session) {
       if (!RunAndDrop(pHandle, szSetNames)) return false;
     }
   }
-  // The reset dropped what InitCommand set up; the library runs it only at login.
-  if (settings.szInitCommand[0]) {
-    sqlTrace(settings.szInitCommand, 0);
+  // The reset dropped what the init commands set up, and the library runs them only at login:
+  // InitCommand and those of an option file, in the library's order.
+  char **ppCommands = nullptr;
+  unsigned int uCommands = 0;
+  const char *pszOnly = settings.szInitCommand;
+  if (!pmysql_get_optionv ||
+      pmysql_get_optionv(pHandle, MYSQL_INIT_COMMAND, &ppCommands, &uCommands) != 0) {
+    ppCommands = nullptr;
+    uCommands = pszOnly[0] ? 1 : 0;
+  }
+  for (unsigned int i = 0; i < uCommands; ++i) {
+    const char *pszCommand = ppCommands ? ppCommands[i] : pszOnly;
+    if (!pszCommand) continue;
+    sqlTrace(pszCommand, 0);
     sqlTrace(kMsgRealQuery, 0);
-    if (!RunAndDrop(pHandle, settings.szInitCommand)) return false;
+    if (!RunAndDrop(pHandle, pszCommand)) return false;
   }
   if (settings.szClusterNodeState[0]) {
     unsigned uStates = 0;

@@ -21,7 +21,7 @@
   X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
   X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)       \
   X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)                  \
-  X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set)
+  X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)
 
 HMODULE hDLL = nullptr;
 
@@ -92,8 +92,8 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
 
   // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4,
   // mysql_more_results, mysql_read_query_result, the prepared-statement functions and the
-  // pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set) are optional: their
-  // callers check for them.
+  // pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set, mysql_get_optionv)
+  // are optional: their callers check for them.
   if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
       !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
       !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||

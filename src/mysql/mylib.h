@@ -67,10 +67,11 @@ extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
 extern decltype(&::mysql_stmt_affected_rows) pmysql_stmt_affected_rows;
 extern decltype(&::mariadb_get_infov) pmariadb_get_infov;
 // Optional: what pooled sessions need (myconnpool.cpp); Pooling=1 is refused without the first
-// two, and SET NAMES stands in for the third.
+// two, SET NAMES stands in for the third, and InitCommand alone is run again without the fourth.
 extern decltype(&::mysql_reset_connection) pmysql_reset_connection;
 extern decltype(&::mysql_ping) pmysql_ping;
 extern decltype(&::mysql_set_character_set) pmysql_set_character_set;
+extern decltype(&::mysql_get_optionv) pmysql_get_optionv;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

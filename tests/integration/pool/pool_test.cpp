@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,14 +38,18 @@ TEST(Pool, ReusedSessionKeepsNothingOfItsLastUser) {
   ASSERT_NE(Server().port, 0u);
   const std::string table = objenv::Unique("pool_tx");
   ASSERT_EQ(Admin("CREATE TABLE IF NOT EXISTS zeltest." + table + " (i INT) ENGINE=InnoDB"), "");
-  const std::string settings = "Pooling=1,MaxPoolSize=1,InitCommand=\"SET @init=7\"";
+  // The option file's init-command runs after InitCommand, at login and at each reuse.
+  const std::string optionFile = Server().dir + "/init.cnf";
+  std::ofstream(optionFile) << "[client]\ninit-command=SET @fromfile=@init+1\n";
+  const std::string settings =
+      "Pooling=1,MaxPoolSize=1,InitCommand=\"SET @init=7\",OptionFile=" + optionFile;
   std::string threadId;
   {
     Session first;
     ASSERT_EQ(first.Open("zelpool", Pw(), settings), 0) << first.Error();
     threadId = first.Value("SELECT CONNECTION_ID()");
     for (const char *sql :
-         {"SET @leak = 1", "SET @init = 8", "CREATE TEMPORARY TABLE leak_tmp (i INT)",
+         {"SET @leak = 1", "SET @init = 8", "SET @fromfile = 0", "CREATE TEMPORARY TABLE leak_tmp (i INT)",
           "SET SESSION sql_mode = 'ANSI_QUOTES'", "PREPARE leak_stmt FROM 'SELECT 1'",
           "SET NAMES utf8mb4", "START TRANSACTION"}) {
       SCOPED_TRACE(sql);
@@ -68,6 +73,7 @@ TEST(Pool, ReusedSessionKeepsNothingOfItsLastUser) {
   } checks[] = {
       {"user variable", "SELECT @leak", "NULL"},
       {"InitCommand run again", "SELECT @init", "7"},
+      {"the option file's init-command run again", "SELECT @fromfile", "8"},
       {"temporary table", "SELECT COUNT(*) FROM leak_tmp",
        "ERROR: Table 'zeltest.leak_tmp' doesn't exist"},
       {"session sql_mode", "SELECT @@SESSION.sql_mode = @@GLOBAL.sql_mode", "1"},

@@ -116,21 +116,6 @@ PoolServer Start() {
   return s;
 }
 
-PoolServer &Mutable() {
-  static PoolServer server = Start();
-  static bool pamMade = [] {
-    if (gPamFile.empty() || server.port == 0) return false;
-    const std::string service = gPamFile.substr(gPamFile.rfind('/') + 1);
-    std::string r = AdminOn(server, "CREATE USER IF NOT EXISTS 'zelpam'@'%' IDENTIFIED VIA pam USING '" +
-                          service + "'");
-    EXPECT_EQ(r, "") << r;
-    AdminOn(server, "GRANT ALL ON `zeltest%`.* TO 'zelpam'@'%'");
-    return r.empty();
-  }();
-  server.pam = pamMade;
-  return server;
-}
-
 // Stops the server when the process ends (the server's folder says which).
 struct Stopper {
   ~Stopper() {
@@ -142,9 +127,21 @@ struct Stopper {
 }  // namespace
 
 const PoolServer &Server() {
-  PoolServer &s = Mutable();
-  if (gStopper.dir.empty() && s.port) gStopper.dir = s.dir + "/server";
-  return s;
+  // Made once, under the static's own lock: the tests' threads read it at will.
+  static const PoolServer server = [] {
+    PoolServer s = Start();
+    if (s.port) gStopper.dir = s.dir + "/server";
+    if (!gPamFile.empty() && s.port) {
+      const std::string service = gPamFile.substr(gPamFile.rfind('/') + 1);
+      std::string r = AdminOn(s, "CREATE USER IF NOT EXISTS 'zelpam'@'%' IDENTIFIED VIA pam "
+                                 "USING '" + service + "'");
+      EXPECT_EQ(r, "") << r;
+      if (r.empty()) r = AdminOn(s, "GRANT ALL ON `zeltest%`.* TO 'zelpam'@'%'");
+      s.pam = r.empty();
+    }
+    return s;
+  }();
+  return server;
 }
 
 bool RestartServer() {
