@@ -152,8 +152,13 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   if (rc != ZEL_OK) return failed(rc);
   eResults = settings.eResultMode == rcStream ? rmStream : rmStore;
 
-  if (settings.iPooling == 1) return connectPooled(user.Data, password.Data, database.Data);
-  return connectHosts(user.Data, password.Data, database.Data);
+  // With an option file an empty password is none given, so the file's applies (the library
+  // takes the file's only for a null one); user and database it already takes when empty.
+  const bool bOptionFile = settings.szOptionFile[0] || settings.szOptionGroup[0];
+  const char *pszSent = password.Data;
+  if (bOptionFile && pszSent && !pszSent[0]) pszSent = nullptr;
+  if (settings.iPooling == 1) return connectPooled(user.Data, pszSent, database.Data);
+  return connectHosts(user.Data, pszSent, database.Data);
 }
 
 SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
@@ -454,6 +459,7 @@ SQLResult MYSQLConnection::setOption(eSQLConnectOption eCOption, LONGP lValue) {
     }
     case eConnServerPort:
       // Not checked for digits: connect reads the leading number.
+      bPortGiven = true;
       return setNarrowText(lValue, szServerPort, sizeof szServerPort);
     case eConnQualifiedName:
       return setQualifiedName(lValue);
@@ -651,7 +657,10 @@ SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPass
   ParseNodeStates(settings.szClusterNodeState, &uStates, szBad, sizeof szBad);  // checked
 
   HostList hosts;
-  if (!hosts.parse(szHostName, static_cast<unsigned>(atoi(szServerPort)))) {
+  // Port 0 lets the library take an option file's port; without a file the default stays ours.
+  const bool bOptionFile = settings.szOptionFile[0] || settings.szOptionGroup[0];
+  const unsigned uPort = bOptionFile && !bPortGiven ? 0 : static_cast<unsigned>(atoi(szServerPort));
+  if (!hosts.parse(szHostName, uPort)) {
     ownError.set("%s", hosts.error());
     return ZEL_ERR_INVALIDPARAM;
   }

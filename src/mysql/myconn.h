@@ -77,6 +77,7 @@ class MYSQLConnection : public SQLConnection {
   char szHostName[256];       // one host or a list "host[:port],..." (myhosts.h)
   char szConnectedHost[272];  // "host:port" that accepted the connect; empty without one
   char szServerPort[256];
+  bool bPortGiven = false;  // "Port" set by the host: else an option file may name the port
   char szClientCharset[31];
   int16_t iUnicodeConnection;  // 1: texts of this connection are UTF-8
   BOOL bEncrypt;
