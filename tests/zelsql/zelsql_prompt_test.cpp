@@ -1,6 +1,7 @@
 // The interactive prompt through a pseudo-terminal: a statement over two lines with the
-// continuation prompt, the history kept in ZELSQL_HISTFILE and recalled with the up arrow in
-// the next session, and Ctrl-D to leave.
+// continuation prompt, the history kept in ZELSQL_HISTFILE (a statement an entry, written as it
+// runs) and recalled with the up arrow in the next session, \G, Ctrl-C at the prompt and
+// during a statement, the password asked for by a lone -p, and Ctrl-D to leave.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,11 +24,14 @@ namespace {
 
 class Terminal {
  public:
-  explicit Terminal(const std::string& history) {
-    const std::vector<std::string> argv = Command({}, false);
+  explicit Terminal(const std::string& history, const std::vector<std::string>& args = {},
+                    std::map<std::string, std::string> env = {}) {
+    const std::vector<std::string> argv = Command(args, false);
+    env["ZELSQL_HISTFILE"] = history;
+    env["TERM"] = "dumb";
     pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      PrepareChildEnvironment({{"ZELSQL_HISTFILE", history}, {"TERM", "dumb"}});
+      PrepareChildEnvironment(env);
       std::vector<char*> p;
       for (const std::string& a : argv) p.push_back(const_cast<char*>(a.c_str()));
       p.push_back(nullptr);
@@ -121,6 +127,90 @@ TEST(ZelsqlPrompt, MultiLineStatementHistoryAndCtrlD) {
   }
   std::remove(history.c_str());
   rmdir(dir);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Statements running on the server whose text starts with prefix (through a zelsql of its own).
+int Running(const std::string& prefix) {
+  Result run = Zelsql({"-N", "--no-defaults", "-e",
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '" +
+                           prefix + "%' AND ID <> CONNECTION_ID()"});
+  return run.status == 0 ? std::atoi(run.out.c_str()) : -1;
+}
+
+TEST(ZelsqlPrompt, VerticalEndHistoryAStatementAnEntryAndCtrlC) {
+  char dir[] = "/tmp/zelsqlpty.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string history = std::string(dir) + "/history";
+  Terminal t(history);
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+  t.type("SELECT 1 AS one,\r");
+  ASSERT_TRUE(t.waitFor("    -> ")) << t.output();
+  t.type("'x' AS two\\G\r");
+  ASSERT_TRUE(t.waitFor("one: 1")) << t.output();
+  ASSERT_TRUE(t.waitFor("two: x")) << t.output();
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+  // One entry for the two lines, on disk while zelsql still runs.
+  const std::string saved = ReadFile(history);
+  EXPECT_NE(std::string::npos, saved.find("two")) << saved;
+  EXPECT_EQ(std::string::npos, saved.find("zelsql")) << saved;
+
+  // Ctrl-C at the prompt drops the unfinished statement.
+  t.type("SELECT 'dropped'\r");
+  ASSERT_TRUE(t.waitFor("    -> ")) << t.output();
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("^C")) << t.output();
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+  t.type("SELECT 'kept' AS k;\r");
+  ASSERT_TRUE(t.waitFor("| kept |")) << t.output();
+  EXPECT_EQ(std::string::npos, t.output().find("dropped |")) << t.output();
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+
+  // Ctrl-C during a statement: KILL QUERY, the server's processlist shows it gone, and the
+  // prompt answers.
+  const std::string sleeper = "SELECT SLEEP(30) AS zs" + std::to_string(getpid());
+  t.type(sleeper + ";\r");
+  bool bSeen = false;
+  for (int i = 0; i < 100 && !bSeen; ++i) {
+    bSeen = Running(sleeper) == 1;
+    if (!bSeen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(bSeen) << t.output();
+  t.type("\x03");
+  const auto sent = std::chrono::steady_clock::now();
+  bool bGone = false;
+  while (!bGone && std::chrono::steady_clock::now() - sent < std::chrono::seconds(2)) {
+    bGone = Running(sleeper) == 0;
+    if (!bGone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(bGone) << "the statement still runs 2 s after Ctrl-C";
+  ASSERT_TRUE(t.waitFor("interrupted")) << t.output();
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+  t.type("SELECT 'still here' AS s;\r");
+  ASSERT_TRUE(t.waitFor("| still here |")) << t.output();
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+  t.type("\\q\r");
+  EXPECT_EQ(0, t.status()) << t.output();
+  std::remove(history.c_str());
+  rmdir(dir);
+}
+
+TEST(ZelsqlPrompt, ALonePAsksForThePassword) {
+  Terminal t("/dev/null", {"-p", "--no-defaults"}, {{"ZELSQL_PASSWORD", ""}});
+  ASSERT_TRUE(t.waitFor("Enter password: ")) << t.output();
+  t.type(zeltest::server().password + "\r");
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
+  EXPECT_EQ(std::string::npos, t.output().find(zeltest::server().password)) << "echoed";
+  t.type("SELECT CURRENT_USER() LIKE 'zeltest%' AS ok;\r");
+  ASSERT_TRUE(t.waitFor("|  1 |")) << t.output();
+  t.type("\x04");
+  EXPECT_EQ(0, t.status()) << t.output();
 }
 
 }  // namespace

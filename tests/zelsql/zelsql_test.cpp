@@ -241,3 +241,252 @@ TEST(Zelsql, TraceAndPropertiesReachTheDriver) {
 
 }  // namespace
 }  // namespace zelsqltest
+
+namespace zelsqltest {
+namespace {
+
+// A folder of the test's own, removed with what is in it.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/zelsqltest.XXXXXX";
+    path_ = mkdtemp(name) != nullptr ? name : "/tmp";
+  }
+  ~TempDir() {
+    for (const std::string& f : files_) std::remove(f.c_str());
+    rmdir(path_.c_str());
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << text;
+    files_.push_back(file);
+    return file;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+TEST(Zelsql, PasswordForms) {
+  const auto& s = zeltest::server();
+  const std::string wrong = "zs-wrong";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+  };
+  // ZELSQL_PASSWORD is the test's default; each case sets the source it is about.
+  const Case cases[] = {
+      {"attached to -p", {"-p" + s.password}, {{"ZELSQL_PASSWORD", ""}}, 0},
+      {"attached to --password", {"--password=" + s.password}, {{"ZELSQL_PASSWORD", ""}}, 0},
+      {"-p wins over the environment", {"-p" + s.password}, {{"ZELSQL_PASSWORD", wrong}}, 0},
+      {"MYSQL_PWD", {}, {{"ZELSQL_PASSWORD", ""}, {"MYSQL_PWD", s.password}}, 0},
+      {"ZELSQL_PASSWORD wins over MYSQL_PWD", {}, {{"MYSQL_PWD", wrong}}, 0},
+      {"a wrong one", {}, {{"ZELSQL_PASSWORD", wrong}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--no-defaults", "-N", "-e", "SELECT 'in'"});
+    Result run = Zelsql(args, "", c.env);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ("in\n", run.out);
+    }
+  }
+  // "-p SECRET" is a lone -p (asked for; no terminal here, so empty) and the database SECRET.
+  Result lone = Zelsql({"-h", s.host, "-P", std::to_string(s.port), "-u", s.user, "--no-defaults",
+                        "-p", "zs_nosuchdb", "-e", "SELECT 1"},
+                       "", {{"ZELSQL_PASSWORD", ""}}, true);
+  EXPECT_EQ(2, lone.status);
+  EXPECT_NE(std::string::npos, lone.err.find("Access denied")) << lone.err;
+}
+
+TEST(Zelsql, OptionFileGroups) {
+  const auto& s = zeltest::server();
+  TempDir home;
+  // [client] names the user, [zelsql] the database; flags give host and port, and win.
+  home.write(".my.cnf", "[client]\nuser=" + s.user + "\n[zelsql]\ndatabase=information_schema\n");
+  const std::string other = home.write("other.cnf", "[client]\nuser=" + s.user +
+                                                        "\n[zelsql]\ndatabase=" + s.database + "\n");
+  const std::vector<std::string> where = {"-h", s.host, "-P", std::to_string(s.port), "-N"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+  };
+  const std::string own = s.user + "\tinformation_schema\n";
+  const std::string file = s.user + "\t" + s.database + "\n";
+  const Case cases[] = {
+      {"~/.my.cnf by default", {}, 0, own.c_str()},
+      {"--defaults-file", {"--defaults-file=" + other}, 0, file.c_str()},
+      {"a flag wins over the file", {"-D", s.database}, 0, file.c_str()},
+      {"--no-defaults reads none", {"--no-defaults"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = where;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-e", "SELECT SUBSTRING_INDEX(USER(), '@', 1), DATABASE()"});
+    Result run = Zelsql(args, "", {{"HOME", home.path()}}, true);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_EQ(c.out, run.out);
+  }
+  // Everything from the file: host, port, user, password and database (no flag, no variable).
+  const std::string whole = home.write(
+      "whole.cnf", "[client]\nhost=" + s.host + "\nport=" + std::to_string(s.port) +
+                       "\nuser=" + s.user + "\npassword=" + s.password + "\n[zelsql]\ndatabase=" +
+                       s.database + "\n");
+  Result all = Zelsql({"--defaults-file=" + whole, "-N", "-e",
+                       "SELECT SUBSTRING_INDEX(USER(), '@', 1), DATABASE(), @@port"},
+                      "", {{"ZELSQL_PASSWORD", ""}}, true);
+  EXPECT_EQ(0, all.status) << all.err;
+  EXPECT_EQ(file.substr(0, file.size() - 1) + "\t" + std::to_string(s.port) + "\n", all.out);
+  Result missing = Zelsql({"--defaults-file=/nonexistent/zs.cnf", "-e", "SELECT 1"}, "", {}, true);
+  EXPECT_EQ(2, missing.status);
+  EXPECT_EQ("zelsql: cannot read the option file /nonexistent/zs.cnf\n", missing.err);
+}
+
+TEST(Zelsql, OutputFollowsTheTerminalAndTheFlags) {
+  // Standard output is a pipe here: tab-separated without footers unless a flag says otherwise.
+  const char* sql = "SELECT 1 AS a, '\xE6\x97\xA5\xE6\x9C\xAC' AS b";
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"piped", {}, "a\tb\n1\t\xE6\x97\xA5\xE6\x9C\xAC\n"},
+      {"-B", {"-B"}, "a\tb\n1\t\xE6\x97\xA5\xE6\x9C\xAC\n"},
+      {"-s", {"-s"}, "1\t\xE6\x97\xA5\xE6\x9C\xAC\n"},
+      {"-t, wide characters two cells",
+       {"-t"},
+       "+---+------+\n| a | b    |\n+---+------+\n| 1 | \xE6\x97\xA5\xE6\x9C\xAC |\n"
+       "+---+------+\n1 row in set (T sec)\n"},
+      {"-ts", {"-ts"},
+       "+---+------+\n| a | b    |\n+---+------+\n| 1 | \xE6\x97\xA5\xE6\x9C\xAC |\n"
+       "+---+------+\n"},
+      {"-E", {"-E"}, "*************************** 1. row ***************************\n"
+                     "a: 1\nb: \xE6\x97\xA5\xE6\x9C\xAC\n1 row in set (T sec)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {"-e", sql});
+    Result run = Zelsql(args);
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ(c.out, Timeless(run.out));
+  }
+  // JSON stays valid with bytes: hexadecimal text, or base64 with --raw.
+  const char* bytes = "SELECT X'00FF41' AS b";
+  Result hex = Zelsql({"--format", "json", "-e", bytes});
+  EXPECT_EQ("{\"b\":\"0x00FF41\"}\n", hex.out);
+  Result raw = Zelsql({"--format", "json", "-r", "-e", bytes});
+  EXPECT_EQ("{\"b\":\"AP9B\"}\n", raw.out);
+}
+
+TEST(Zelsql, VerticalEndAndClientCommands) {
+  TempDir dir;
+  const std::string inner = dir.write("inner.sql", "SELECT 'inner' AS i;\nSELECT nosuch;\n");
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+    std::string out;
+    std::string err;  // the start of standard error
+  };
+  const Case cases[] = {
+      {"\\G ends a statement and the next one runs",
+       "SELECT 1 AS a\\G\nSELECT 2 AS b;\n", 0,
+       "*************************** 1. row ***************************\na: 1\nb\n2\n", ""},
+      {"\\g ends one too, \\c drops one", "SELECT 1 AS a\\g SELECT 'dropped' \\c SELECT 3 AS c;\n",
+       0, "a\n1\nc\n3\n", ""},
+      {"use and \\u", "use information_schema\nSELECT DATABASE();\n\\u zeltest;\nSELECT DATABASE();\n",
+       0, "Database changed\nDATABASE()\ninformation_schema\nDatabase changed\nDATABASE()\nzeltest\n",
+       ""},
+      {"use quotes the name", "use `zs_no``such`\n", 1, "", "ERROR"},
+      {"source and \\.", "source " + inner + "\n", 1, "i\ninner\n",
+       "ERROR"},
+      {"\\. stops at the failing line", "\\. " + inner + "\nSELECT 'after';\n", 1, "i\ninner\n",
+       "ERROR"},
+      {"help", "help\n", 0, "Client commands", ""},
+      {"status", "status\n", 0, "--------------\nzelsql ", ""},
+      {"\\G alone", "\\G\n", 1, "", "ERROR at line 1: No query specified\n"},
+      {"quit ends the script", "SELECT 1 AS a;\nquit\nSELECT 2;\n", 0, "a\n1\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = Zelsql({}, c.script);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    EXPECT_EQ(c.out, run.out.substr(0, c.out.size())) << run.out;
+    EXPECT_EQ(c.err, run.err.substr(0, c.err.size())) << run.err;
+  }
+  // The error inside the sourced file names the file and its line.
+  Result run = Zelsql({}, "source " + inner + "\n");
+  ExpectError(run.err, "1054 (42S22)",
+              "at line 2 in file: '" + inner + "': Unknown column 'nosuch' in 'SELECT'\n");
+  Result status = Zelsql({}, "\\s\n");
+  for (const char* line : {"Connection id:", "Current user:", "TLS:               not in use",
+                           "Server version:", "driver library"})
+    EXPECT_NE(std::string::npos, status.out.find(line)) << line << "\n" << status.out;
+}
+
+TEST(Zelsql, EveryFailurePrintsItsError) {
+  // After the connection is gone, each later statement says so (none is silent).
+  Result lost = Zelsql({"--force"}, "SELECT 1 AS a;\nKILL CONNECTION_ID();\nSELECT 2;\nSELECT 3;\n");
+  EXPECT_EQ(1, lost.status);
+  EXPECT_EQ("a\n1\n", lost.out);
+  for (const char* line : {"at line 2: ", "at line 3: ", "at line 4: "})
+    EXPECT_NE(std::string::npos, lost.err.find(line)) << line << "\n" << lost.err;
+  EXPECT_EQ(3, std::count(lost.err.begin(), lost.err.end(), '\n')) << lost.err;
+  // A statement with a NUL byte is refused whole: the rows stay.
+  Result setup = Zelsql({}, "CREATE OR REPLACE TABLE zs_nt (id INT);\nINSERT INTO zs_nt VALUES (1), (2);\n");
+  ASSERT_EQ(0, setup.status) << setup.err;
+  Result nul = Zelsql({}, std::string("DELETE FROM zs_nt\0 WHERE id = 1;\n", 33));
+  EXPECT_EQ(1, nul.status);
+  EXPECT_EQ(0u, nul.err.find("ERROR at line 1: the statement holds a NUL byte (at byte ")) << nul.err;
+  EXPECT_NE(std::string::npos, nul.err.find("); it was not sent\n")) << nul.err;
+  Result count = Zelsql({"-N", "-e", "SELECT COUNT(*) FROM zs_nt"});
+  EXPECT_EQ("2\n", count.out);
+  // A long statement across many pieces of input arrives whole.
+  const std::string big(3 * 1000 * 1000, 'x');
+  Result longOne = Zelsql({"-N"}, "SELECT LENGTH('" + big + "'), 'it''s;' AS q;\nSELECT 2;\n");
+  EXPECT_EQ(0, longOne.status) << longOne.err.substr(0, 200);
+  EXPECT_EQ("3000000\tit's;\n2\n", longOne.out);
+}
+
+TEST(Zelsql, ParameterCountsAndNull) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"NULL and text", {"-e", "SELECT ? IS NULL AS n, ? AS t", "--param-null", "--param", "x"}, 0,
+       "n\tt\n1\tx\n", ""},
+      {"a marker in quotes is text", {"-e", "SELECT '?' AS q, ? AS v", "--param", "1"}, 0,
+       "q\tv\n?\t1\n", ""},
+      {"too few values", {"-e", "SELECT ?, ?", "--param", "1"}, 2, "",
+       "zelsql: the statement has 2 markers (?) but 1 value was given (--param, --param-null)\n"},
+      {"too many values", {"-e", "SELECT ?", "--param", "1", "--param-null"}, 2, "",
+       "zelsql: the statement has 1 marker (?) but 2 values were given (--param, --param-null)\n"},
+      {"two statements", {"-e", "SELECT ?; SELECT ?", "--param", "1"}, 2, "",
+       "zelsql: --param binds the markers of exactly one statement, and -e holds 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = Zelsql(c.args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ(c.err, run.err);
+  }
+}
+
+}  // namespace
+}  // namespace zelsqltest
