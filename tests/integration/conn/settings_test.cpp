@@ -172,6 +172,22 @@ TEST_F(ConnSettingsTest, AnOptionFileGroupSuppliesSocketAndInitCommand) {
   EXPECT_EQ(QueryValue(conn.Handle(), "SELECT @zel_order"), "setting file");
 }
 
+TEST_F(ConnSettingsTest, AnOptionFileSuppliesThePortAndPasswordLeftOut) {
+  const auto &s = zeltest::server();
+  const std::string file = tmp.path + "/login.cnf";
+  WriteFile(file, "[client]\nport=" + std::to_string(s.port) + "\npassword=" + s.password + "\n");
+  Wide cs("OptionFile=" + file), host(s.host), user(s.user), none(""), wrong("zel-wrong"),
+      db(s.database);
+  // No Port and an empty password: the file's.
+  ASSERT_EQ(conn.p->setOption(eConnConnectionString, cs.L()), 0);
+  ASSERT_EQ(conn.p->setOption(eConnHostName, host.L()), 0);
+  ASSERT_EQ(conn.p->connect(db.W(), user.W(), none.W()), 0) << conn.ErrorMessage();
+  EXPECT_EQ(QueryValue(conn.Handle(), "SELECT @@port"), std::to_string(s.port));
+  // A password given wins over the file's.
+  EXPECT_EQ(conn.p->connect(db.W(), user.W(), wrong.W()), ZEL_ERR_CONNECTFAILED);
+  EXPECT_NE(conn.ErrorMessage().find("Access denied"), std::string::npos) << conn.ErrorMessage();
+}
+
 TEST_F(ConnSettingsTest, BadInputFailsBeforeAnythingIsSent) {
   const std::string missing = tmp.path + "/missing.pem";
   struct Case {
