@@ -351,6 +351,33 @@ TEST(Zelsql, OptionFileGroups) {
   EXPECT_EQ("zelsql: cannot read the option file /nonexistent/zs.cnf\n", missing.err);
 }
 
+TEST(Zelsql, SocketAndTlsFlagsReachTheDriver) {
+  const auto& s = zeltest::server();
+  // -S alone: the host is localhost, through that socket.
+  Result socket = Zelsql({"--no-defaults", "-S", s.socket, "-u", s.user, "-N", "-e",
+                          "SELECT @@socket = '" + s.socket + "'"},
+                         "", {}, true);
+  EXPECT_EQ(0, socket.status) << socket.err;
+  EXPECT_EQ("1\n", socket.out);
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    const char* setting;
+  };
+  const Case cases[] = {{"--ssl-ca", {"--ssl-ca", "/nonexistent/ca.pem"}, "SslCa"},
+                        {"--ssl-cert", {"--ssl-cert=/nonexistent/c.pem"}, "SslCert"},
+                        {"--ssl-key", {"--ssl-key", "/nonexistent/c.key"}, "SslKey"},
+                        {"--ssl-mode", {"--ssl-mode", "sometimes"}, "SslMode"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {"-e", "SELECT 1"});
+    Result run = Zelsql(args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(c.setting)) << run.err;
+  }
+}
+
 TEST(Zelsql, OutputFollowsTheTerminalAndTheFlags) {
   // Standard output is a pipe here: tab-separated without footers unless a flag says otherwise.
   const char* sql = "SELECT 1 AS a, '\xE6\x97\xA5\xE6\x9C\xAC' AS b";

@@ -500,7 +500,7 @@ void* Session::connectOne(const std::string* password, std::string* error) {
     p.set("Host", "127.0.0.1");
   }
   if (!options_.port.empty()) p.set("Port", options_.port);
-  if (!options_.database.empty()) p.set("Database", options_.database);
+  p.set("Database", options_.database);  // empty: the option file's, if any
   if (!options_.user.empty()) p.set("User_Name", options_.user);
   if (password != nullptr) p.set("Password", *password);
   if (!options_.charset.empty()) p.set("ServerCharSet", options_.charset);
