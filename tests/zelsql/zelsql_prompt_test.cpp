@@ -209,6 +209,7 @@ TEST(ZelsqlPrompt, ALonePAsksForThePassword) {
   EXPECT_EQ(std::string::npos, t.output().find(zeltest::server().password)) << "echoed";
   t.type("SELECT CURRENT_USER() LIKE 'zeltest%' AS ok;\r");
   ASSERT_TRUE(t.waitFor("|  1 |")) << t.output();
+  ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
   t.type("\x04");
   EXPECT_EQ(0, t.status()) << t.output();
 }
