@@ -317,7 +317,7 @@ MYSQLMetaCursor::MYSQLMetaCursor(const MetaColumn *pColumns, unsigned short uCol
     if (pColumns_[c].uLogType != ltWIDESTRING) continue;
     size_t units = 64;
     for (const auto &row : rows_) units = row[c].text.size() > units ? row[c].text.size() : units;
-    units_[c] = static_cast<uint16_t>(units > 32766 ? 32766 : units);
+    units_[c] = static_cast<uint32_t>(units);
   }
 }
 
@@ -406,7 +406,10 @@ SQLResult MYSQLMetaCursor::getColumnPrecision(unsigned short uColumnNumber, shor
   unsigned i;
   if (!piPrecision) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
   if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  *piPrecision = pColumns_[i].uLogType == ltWIDESTRING ? static_cast<short>(units_[i]) : 4;
+  // The precision is 16 bits: a longer text (a default of a TEXT column) tells it by its length.
+  *piPrecision = pColumns_[i].uLogType != ltWIDESTRING ? 4
+                 : units_[i] > 32767                  ? short(32767)
+                                                      : static_cast<short>(units_[i]);
   return ZEL_OK;
 }
 
@@ -483,7 +486,7 @@ SQLResult MYSQLMetaCursor::getString(unsigned short uColumnNumber, char *pData, 
   const uint32_t uCodePage = iUnicodeConnection ? CP_UTF8 : CP_ACP;
   int32_t n = WideCharToMultiByte(uCodePage, 0, pwz, -1, nullptr, 0, nullptr, nullptr);
   // The description allows (units + 1) * 2 bytes; UTF-8 may need up to three per unit.
-  int32_t cap = static_cast<int32_t>((units_[uColumnNumber - 1] + 1u) * 2u);
+  int64_t cap = (int64_t(units_[uColumnNumber - 1]) + 1) * 2;
   if (n <= 0 || n > cap) return refuse(ZEL_ERR_INVALIDLEN, "The text is longer than the column");
   WideCharToMultiByte(uCodePage, 0, pwz, -1, pData, n, nullptr, nullptr);
   return ZEL_OK;

@@ -80,7 +80,7 @@ class MYSQLMetaCursor final : public SQL5Cursor {
   const MetaColumn *pColumns_;
   unsigned short uColumns_;
   std::vector<std::vector<MetaValue>> rows_;
-  std::vector<uint16_t> units_;  // the description's length of each text column, in units
+  std::vector<uint32_t> units_;  // the longest value of each text column (at least 64), in units
   size_t uRow_ = 0;              // 1 + the current row; 0 before the first next
   int32_t iRefCount_ = 0;
   const char *pszError_ = nullptr;

@@ -385,6 +385,17 @@ TEST_F(MySQLMetaData, DatabaseUsersAndTheCurrentDatabase) {
   Sql("DROP TABLE zel_meta_here" + Suffix());
 }
 
+// A value longer than the 16-bit precision (a TEXT default of 40 000 characters) comes whole:
+// the column's length holds it.
+TEST_F(MySQLMetaData, LongValuesFitTheirDescription) {
+  Schemas();
+  const std::string big(40000, 'x');
+  Sql("CREATE TABLE " + a + ".big (t TEXT DEFAULT '" + big + "')");
+  Lines rows = Pick(Meta("GetColumns " + a + ".big.%"), {12});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "'" + big + "'");
+}
+
 // The connection-string setting MetaData=0 brings back the driver without a metadata object.
 TEST_F(MySQLMetaData, MetaDataOffGivesFive) {
   Open(true, "MetaData=0", false);
