@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kTables = 1000;
 constexpr int kColumns = 20;
-constexpr int kRounds = 15;
+constexpr int kRounds = 41;
 
 struct Server {
   std::string host, user, password, database;

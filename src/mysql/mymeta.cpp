@@ -108,11 +108,13 @@ MetaValue Wide(const Text &t) {
   MetaValue v;
   if (t.bNull) return v;
   v.bNull = false;
-  unsigned short *pwz = PUTF8ToPWChar(t.s.c_str());
-  if (pwz) {
-    v.text.assign(reinterpret_cast<const char16_t *>(pwz), static_cast<size_t>(WCHARLen(pwz)));
-    free(pwz);
-  }
+  // Straight into the value's own text: this runs for every text of every row.
+  const int32_t n = static_cast<int32_t>(t.s.size());
+  if (n == 0) return v;
+  v.text.resize(static_cast<size_t>(n));  // UTF-8 never takes fewer bytes than UTF-16 units
+  const int32_t units = MultiByteToWideChar(CP_UTF8, 0, t.s.data(), n,
+                                            reinterpret_cast<unsigned short *>(&v.text[0]), n);
+  v.text.resize(static_cast<size_t>(units > 0 ? units : 0));
   return v;
 }
 
