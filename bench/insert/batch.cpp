@@ -201,7 +201,7 @@ bool ZelsqlWay(const bench::Server &s, const std::string &table, const std::stri
                int batch) {
   const std::string cmd = std::string(ZEL_BENCH_ZELSQL) + " --no-defaults -h " + s.host + " -P " +
                           std::to_string(s.port) + " -u " + s.user + " -D " + s.database +
-                          " --charset latin1 --batch-size " + std::to_string(batch) +
+                          " --batch-size " + std::to_string(batch) +
                           " --load " + csv + " --into " + table + " >/dev/null";
   setenv("MYSQL_PWD", s.password.c_str(), 1);
   return system(cmd.c_str()) == 0;

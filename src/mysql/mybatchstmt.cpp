@@ -57,16 +57,23 @@ class StmtWay final : public BatchWay {
     free(pwzMessage_);
   }
 
-  bool chunked() override {
+  // How the sets should go, decided once per batch.
+  enum Plan { kBulk, kRewrite, kSingly };
+  Plan plan() {
     MYSQL *pHandle = nullptr;
-    if (cmd_.bStoredProc || cmd_.bTextOnly || !cmd_.pszSQL || cmd_.uParams == 0 ||
-        !pmariadb_get_infov || !pmysql_stmt_affected_rows ||
-        cmd_.getConnectionHandle(&pHandle) != ZEL_OK)
-      return false;
+    if (cmd_.getConnectionHandle(&pHandle) != ZEL_OK) return kRewrite;  // it reports the failure
+    // A procedure call, a text the server will not prepare, a statement without markers: the
+    // text path's batch, which sends each as it would singly.
+    if (cmd_.bStoredProc || cmd_.bTextOnly || !cmd_.pszSQL || cmd_.uParams == 0) return kRewrite;
     unsigned long ulCaps = 0;
-    if (pmariadb_get_infov(pHandle, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &ulCaps) != 0 ||
+    if (!pmariadb_get_infov || !pmysql_stmt_affected_rows ||
+        pmariadb_get_infov(pHandle, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &ulCaps) != 0 ||
         !(ulCaps & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)))
-      return false;
+      return kRewrite;
+    bUtf8mb4_ = IsUtf8mb4(pHandle);
+    // Wide text the connection reads in another character set needs the text path's introducer.
+    for (unsigned i = 0; i < cmd_.uParams; ++i)
+      if (cmd_.pParamList[i].uLiteral == litUTF8 && !bUtf8mb4_) return kRewrite;
     unsigned long ulPacket = 0;
     if (pmariadb_get_infov(pHandle, MARIADB_MAX_ALLOWED_PACKET, &ulPacket) != 0) ulPacket = 0;
     uLimit_ = ulPacket > 4096 ? size_t(ulPacket) - 1024 : 3072;
@@ -74,18 +81,20 @@ class StmtWay final : public BatchWay {
     // A statement of its own: the command's keeps its bindings for single executions.
     cmd_.sqlTrace(kMsgStmtInit, 0);
     pStmt_ = pmysql_stmt_init(pHandle);
-    if (!pStmt_) return false;
+    if (!pStmt_) return kSingly;
     cmd_.sqlTrace(cmd_.pszSQL, 0);
     cmd_.sqlTrace(kMsgStmtPrepare, 0);
-    if (pmysql_stmt_prepare(pStmt_, cmd_.pszSQL, strlen(cmd_.pszSQL)) != 0) return false;
+    if (pmysql_stmt_prepare(pStmt_, cmd_.pszSQL, strlen(cmd_.pszSQL)) != 0) return kRewrite;
     // Bulk executions answer no rows, and the markers must be the host's.
     cmd_.sqlTrace(kMsgStmtFieldCount, 0);
-    if (pmysql_stmt_field_count(pStmt_) != 0) return false;
+    if (pmysql_stmt_field_count(pStmt_) != 0) return kSingly;
     cmd_.sqlTrace(kMsgStmtParamCount, 0);
-    if (pmysql_stmt_param_count(pStmt_) != cmd_.uParams) return false;
-    bUtf8mb4_ = IsUtf8mb4(pHandle);
-    return true;
+    if (pmysql_stmt_param_count(pStmt_) != cmd_.uParams) return kRewrite;
+    bBulk_ = true;
+    return kBulk;
   }
+
+  bool chunked() override { return bBulk_; }
 
   SQLResult chunk(uint32_t uFirst, uint32_t *puCount, int64_t *piRows) override {
     ParameterSets &sets = *cmd_.pBatch;
@@ -240,6 +249,7 @@ class StmtWay final : public BatchWay {
 
   MYSQLStmtCommand &cmd_;
   MYSQL_STMT *pStmt_ = nullptr;
+  bool bBulk_ = false;
   size_t uLimit_ = 0;
   bool bUtf8mb4_ = false;
   BulkColumn *pColumns_ = nullptr;
@@ -253,5 +263,12 @@ class StmtWay final : public BatchWay {
 
 SQLResult RunStmtBatch(MYSQLStmtCommand &cmd) {
   StmtWay way(cmd);
-  return RunBatch(cmd, way);
+  switch (way.plan()) {
+    case StmtWay::kBulk:
+    case StmtWay::kSingly:
+      return RunBatch(cmd, way);
+    default:
+      // Where bulk executions are not to be had, INSERTs go as multi-row texts.
+      return RunTextBatch(cmd);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -447,6 +448,14 @@ std::string Session::driverVersion() {
 
 namespace {
 
+bool EqualsNoCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && b[i] == 0;
+}
+
 // A connection-string value, quoted when it holds a comma, a quote or blanks at its ends.
 std::string SettingValue(const std::string& value) {
   const bool bPlain = !value.empty() && value.find_first_of(",\"") == std::string::npos &&
@@ -507,6 +516,12 @@ void* Session::connectOne(const std::string* password, std::string* error) {
   if (options_.bCompressed) p.set("compressed", "true");
   if (options_.bEncrypted) p.set("encrypted", "true");
   if (!options_.connectTimeout.empty()) p.set("ConnectTimeout", options_.connectTimeout);
+  // --load goes through bulk executions where the server has them; a --prop may say otherwise.
+  bool bPathGiven = false;
+  for (const auto& prop : options_.props)
+    bPathGiven = bPathGiven || EqualsNoCase(prop.first, "prepare sql") ||
+                 EqualsNoCase(prop.first, "PrepareSql");
+  if (!options_.loadFile.empty() && !bPathGiven) p.set("prepare sql", "true");
   for (const auto& [key, value] : options_.props) {
     if (key != "ConnectionString") p.set(key, value);
   }
