@@ -107,7 +107,10 @@ enum eSQLCommandOption : int32_t {
   eCommObjectName = 15,
   eCommQuotedObjectName = 16,
   eCommPrepareSQL = 17,
-  eCommDecimalSeparator = 18
+  eCommDecimalSeparator = 18,
+  // get: wide buffer that holds the property name on entry and the property value on return,
+  // as eConnGetVendorProperty of the connection
+  eCommGetVendorProperty = 19
 };
 
 enum eSQLCursorOption : int32_t {

@@ -161,6 +161,10 @@ ZEL_EXPORT ZELResult ZELCommand_AddBatch(ZELCommandHandle handle);
 ZEL_EXPORT ZELResult ZELCommand_ExecuteBatch(ZELCommandHandle handle, int64_t *RowsAffected,
                                              int64_t *SetsDone);
 ZEL_EXPORT ZELResult ZELCommand_ClearBatch(ZELCommandHandle handle);
+/* Copies the command's vendor property name's value, at most maxLength units, as
+ * ZELConnection_GetVendorProperty ("ErrorCode", "SQLState": the command's last failure). */
+ZEL_EXPORT ZELResult ZELCommand_GetVendorProperty(ZELCommandHandle handle, unsigned short *name,
+                                                  unsigned short *value, int32_t maxLength);
 
 /* ---- Parameter row ---- */
 

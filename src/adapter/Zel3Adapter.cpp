@@ -432,22 +432,9 @@ ZELResult ZEL3Connection::getIsolation(int32_t* isolation) {
 
 ZELResult ZEL3Connection::getVendorProperty(unsigned short* name, unsigned short* value,
                                             int32_t maxLength) {
-  // A driver may write its whole value whatever the bound (the longest MySQL one has 98 units),
-  // so the work buffer is never smaller than that.
-  constexpr int32_t kLongestDriverValue = 255;
-  int32_t nameLength = WCHARLen(name);
-  int32_t units = std::max({nameLength, std::min(maxLength, 32767), kLongestDriverValue}) + 1;
-  auto* buffer = static_cast<unsigned short*>(std::calloc(units, sizeof(unsigned short)));
-  if (buffer == nullptr) return own(error, ZEL_ERR_NOMEMORY);
-  if (nameLength > 0) std::memcpy(buffer, name, nameLength * sizeof(unsigned short));
-  short length = 0;
-  // The bound is 16 bits wide: a larger room is the largest bound, not its wrapped low half.
-  ZELResult rc = connection->getOption(eConnGetVendorProperty, reinterpret_cast<pLONGP>(buffer),
-                                       static_cast<short>(std::min(maxLength, 32767)), &length);
-  buffer[units - 1] = 0;
-  copyCut(value, buffer, maxLength);
-  std::free(buffer);
-  return rc;
+  return vendorProperty(error, name, value, maxLength, [&](pLONGP buffer, short bound, short* length) {
+    return connection->getOption(eConnGetVendorProperty, buffer, bound, length);
+  });
 }
 
 // =============================================================================================
@@ -818,4 +805,11 @@ ZELResult ZEL3Command::getParameterType(int32_t ordinal, int32_t* zelType, int32
   *scale = p->maxScale;
   *nullable = 1;
   return ZEL_OK;
+}
+
+ZELResult ZEL3Command::getVendorProperty(unsigned short* name, unsigned short* value,
+                                         int32_t maxLength) {
+  return vendorProperty(error, name, value, maxLength, [&](pLONGP buffer, short bound, short* length) {
+    return command->getOption(eCommGetVendorProperty, buffer, bound, length);
+  });
 }

@@ -190,6 +190,9 @@ class ZEL3Command final : public CommonCommand, public ZEL3Child {
   ZELResult getParameterType(int32_t ordinal, int32_t* zelType, int32_t* zelSubType,
                              int64_t* size, int64_t* precision, int32_t* scale,
                              BOOL32* nullable) override;
+  // Through the driver command's getOption(eCommGetVendorProperty), as the connection's.
+  ZELResult getVendorProperty(unsigned short* name, unsigned short* value,
+                              int32_t maxLength) override;
 
   // Batches (Zel3Batch.cpp) over the driver command's eCommBlockWrite: the parameter sets are
   // kept by the driver, the current one being set batchSets.

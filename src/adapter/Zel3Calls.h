@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "ZELCommon.h"
@@ -54,6 +55,29 @@ inline void copyCut(unsigned short* dest, const unsigned short* source, int32_t 
   int32_t n = source ? std::min(WCHARLen(source), std::max(maxLength, 0)) : 0;
   if (n > 0) std::memcpy(dest, source, static_cast<size_t>(n) * sizeof(unsigned short));
   dest[n] = 0;
+}
+
+// A vendor property through a driver object's getOption: the name goes in the buffer, the value
+// comes back in it. A driver may write its whole value whatever the bound (the longest MySQL one
+// has 98 units), so the work buffer is never smaller than that; the host gets at most maxLength
+// units. ask(buffer, bound, &length) makes the driver's call.
+template <typename Ask>
+inline ZELResult vendorProperty(ZELError& error, const unsigned short* name, unsigned short* value,
+                                int32_t maxLength, Ask ask) {
+  constexpr int32_t kLongestDriverValue = 255;
+  int32_t nameLength = WCHARLen(name);
+  int32_t units = std::max({nameLength, std::min(maxLength, 32767), kLongestDriverValue}) + 1;
+  auto* buffer = static_cast<unsigned short*>(std::calloc(units, sizeof(unsigned short)));
+  if (buffer == nullptr) return own(error, ZEL_ERR_NOMEMORY);
+  if (nameLength > 0) std::memcpy(buffer, name, nameLength * sizeof(unsigned short));
+  short length = 0;
+  // The bound is 16 bits wide: a larger room is the largest bound, not its wrapped low half.
+  ZELResult rc = ask(reinterpret_cast<pLONGP>(buffer), static_cast<short>(std::min(maxLength, 32767)),
+                     &length);
+  buffer[units - 1] = 0;
+  copyCut(value, buffer, maxLength);
+  std::free(buffer);
+  return rc;
 }
 
 }  // namespace zel3

@@ -150,6 +150,13 @@ extern "C" ZEL_EXPORT ZELResult ZELCommand_GetParameterCount(ZELCommandHandle ha
   return asCommand(handle)->getParameterCount(ParameterCount);
 }
 
+extern "C" ZEL_EXPORT ZELResult ZELCommand_GetVendorProperty(ZELCommandHandle handle,
+                                                             unsigned short* name,
+                                                             unsigned short* value,
+                                                             int32_t maxLength) {
+  return asCommand(handle)->getVendorProperty(name, value, maxLength);
+}
+
 extern "C" ZEL_EXPORT ZELResult ZELCommand_GetParameterType(ZELCommandHandle handle,
                                                             int32_t Ordinal, int32_t* ZELType,
                                                             int32_t* ZELSubType, int64_t* Size,

@@ -223,6 +223,12 @@ ZELResult CommonCommand::addBatch() { return ZEL_ERR_NOTSUPPORTED; }
 ZELResult CommonCommand::executeBatch(int64_t*, int64_t*) { return ZEL_ERR_NOTSUPPORTED; }
 ZELResult CommonCommand::clearBatch() { return ZEL_ERR_NOTSUPPORTED; }
 
+ZELResult CommonCommand::getVendorProperty(unsigned short*, unsigned short* value,
+                                           int32_t maxLength) {
+  if (value != nullptr && maxLength >= 0) value[0] = 0;
+  return ZEL_ERR_NOTSUPPORTED;
+}
+
 CommonReader::CommonReader() : columnList(nullptr), command(nullptr) {}
 CommonReader::~CommonReader() {}
 

@@ -140,6 +140,9 @@ class ZELCommand : public ZELBase {
   virtual ZELResult addBatch() = 0;  // 13
   virtual ZELResult executeBatch(int64_t* rowsAffected, int64_t* setsDone) = 0;
   virtual ZELResult clearBatch() = 0;  // 15
+  // A vendor property of the command, as ZELConnection::getVendorProperty for a connection.
+  virtual ZELResult getVendorProperty(unsigned short* name, unsigned short* value,
+                                      int32_t maxLength) = 0;
 
  protected:
   ZELCommand() = default;
@@ -335,6 +338,9 @@ class CommonCommand : public ZELObject, public ZELCommand {
   ZELResult addBatch() override;
   ZELResult executeBatch(int64_t* rowsAffected, int64_t* setsDone) override;
   ZELResult clearBatch() override;
+  // No vendor properties: ZEL_ERR_NOTSUPPORTED, an empty value (when maxLength leaves room).
+  ZELResult getVendorProperty(unsigned short* name, unsigned short* value,
+                              int32_t maxLength) override;
 
   ZELError error;
   int32_t parameterCount;

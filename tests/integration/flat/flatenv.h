@@ -24,7 +24,8 @@ namespace flattest {
   X(ZELCommand_ExecuteImmediate) X(ZELCommand_GetNextReader) X(ZELCommand_GetRowsAffected)       \
   X(ZELCommand_SetMaxBlobSize) X(ZELCommand_SetRowSetSize) X(ZELCommand_GetParameterCount)       \
   X(ZELCommand_GetParameterType) X(ZELCommand_AddBatch) X(ZELCommand_ExecuteBatch)            \
-  X(ZELCommand_ClearBatch) X(ZELParameterRow_SetParameterType) X(ZELRow_GetString)         \
+  X(ZELCommand_ClearBatch) X(ZELCommand_GetVendorProperty) X(ZELParameterRow_SetParameterType) \
+  X(ZELRow_GetString) \
   X(ZELRow_GetWideString) X(ZELRow_GetBoolean) X(ZELRow_GetUInt8) X(ZELRow_GetInt8)              \
   X(ZELRow_GetInt16) X(ZELRow_GetInt32) X(ZELRow_GetInt64) X(ZELRow_GetSingle)                   \
   X(ZELRow_GetDouble) X(ZELRow_GetBcd) X(ZELRow_GetTimeStamp) X(ZELRow_GetTimeStampOffset)       \

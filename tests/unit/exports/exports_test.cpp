@@ -140,6 +140,9 @@ class RecCommand final : public ZELCommand {
   ZELResult addBatch() override { return record(__func__); }
   ZELResult executeBatch(int64_t* r, int64_t* d) override { REC(r, d); }
   ZELResult clearBatch() override { return record(__func__); }
+  ZELResult getVendorProperty(unsigned short* n, unsigned short* v, int32_t m) override {
+    REC(n, v, m);
+  }
 };
 
 class RecConnection final : public ZELConnection {
@@ -247,6 +250,8 @@ TEST(ExportsTest, EachExportCallsItsOperationUnchanged) {
       {"ExecuteBatch", [&] { return ZELCommand_ExecuteBatch(command, P<int64_t>(0x1d8), P<int64_t>(0x1dc)); },
        "executeBatch(0x1d8,0x1dc)"},
       {"ClearBatch", [&] { return ZELCommand_ClearBatch(command); }, "clearBatch()"},
+      {"CommandGetVendorProperty", [&] { return ZELCommand_GetVendorProperty(command, P<unsigned short>(0x1e0), P<unsigned short>(0x1f0), 64); },
+       "getVendorProperty(0x1e0,0x1f0,64)"},
       // Parameter row
       {"SetParameterType", [&] { return ZELParameterRow_SetParameterType(&rowObject, 5, P<unsigned short>(0x1e0), 1, paramINOUT, ltBCD, subNONE, 1LL << 33, 20, 4); },
        "setParameterType(5,0x1e0,1,dir3,8,0,8589934592,20,4)"},

@@ -54,6 +54,8 @@ static const struct {
   ZELResult (*getParameterCount)(ZELCommandHandle, int32_t *);
   ZELResult (*getParameterType)(ZELCommandHandle, int32_t, int32_t *, int32_t *, int64_t *,
                                 int64_t *, int32_t *, BOOL32 *);
+  ZELResult (*getCommandVendorProperty)(ZELCommandHandle, unsigned short *, unsigned short *,
+                                        int32_t);
   ZELResult (*setParameterType)(ZELParameterRow *, int32_t, unsigned short *, int32_t,
                                 STMTParamType, int32_t, int32_t, int64_t, int64_t, int32_t);
   ZELResult (*getString)(ZELRowHandle, int32_t, char *, BOOL32 *);
@@ -107,7 +109,7 @@ static const struct {
     ZELCommand_CreateParameterRow, ZELCommand_Prepare, ZELCommand_Execute,
     ZELCommand_ExecuteImmediate, ZELCommand_GetNextReader, ZELCommand_GetRowsAffected,
     ZELCommand_SetMaxBlobSize, ZELCommand_SetRowSetSize, ZELCommand_GetParameterCount,
-    ZELCommand_GetParameterType,
+    ZELCommand_GetParameterType, ZELCommand_GetVendorProperty,
     ZELParameterRow_SetParameterType,
     ZELRow_GetString, ZELRow_GetWideString, ZELRow_GetBoolean, ZELRow_GetUInt8, ZELRow_GetInt8,
     ZELRow_GetInt16, ZELRow_GetInt32, ZELRow_GetInt64, ZELRow_GetSingle, ZELRow_GetDouble,
