@@ -362,8 +362,19 @@ SQLResult MYSQLCommand::close() {
 
 // ---- Errors -------------------------------------------------------------------------------
 
+void MYSQLCommand::noteFailure(const FailureCode &code) {
+  lastFailure = code;
+  if (pConn) pConn->lastFailure = code;
+}
+
 SQLResult MYSQLCommand::failed(SQLResult iRc, const char *pszOwn) {
-  if (iRc == ZEL_OK || pszOwnError) return iRc;
+  if (iRc == ZEL_OK) return iRc;
+  FailureCode code;
+  if (pszOwnError) {
+    code.setOwn();
+    noteFailure(code);
+    return iRc;
+  }
   // These codes are the layer's, never the library's: its text, if any, is of something else.
   if (!pszOwn) {
     pszOwn = iRc == ZEL_ERR_INVALIDHNDL ? kMsgNotConnected
@@ -375,8 +386,13 @@ SQLResult MYSQLCommand::failed(SQLResult iRc, const char *pszOwn) {
     MYSQL *pHandle = nullptr;
     const char *pszText = getConnectionHandle(&pHandle) == ZEL_OK ? pmysql_error(pHandle) : "";
     if (!pszText || !*pszText) pszOwn = kMsgNoLibraryText;
+    if (!pszOwn) code.setFromHandle(pHandle);
   }
-  if (pszOwn) pszOwnError = pszOwn;
+  if (pszOwn) {
+    pszOwnError = pszOwn;
+    code.setOwn();
+  }
+  noteFailure(code);
   return iRc;
 }
 
@@ -459,6 +475,15 @@ SQLResult MYSQLCommand::getOption(eSQLCommandOption eCommOption, pLONGP plValue,
       *plValue = pBatch ? pBatch->uDone : 0;
       if (piLen) *piLen = sizeof(LONGP);
       return ZEL_OK;
+    case eCommGetVendorProperty: {
+      // "ErrorCode" and "SQLState" of the command's own last failure; the buffer holds the name.
+      auto *pwzBuffer = reinterpret_cast<unsigned short *>(plValue);
+      if (!pwzBuffer) return ZEL_ERR_NOMEMORY;
+      AnsiBuffer name(pwzBuffer);
+      if (!name.Data) return ZEL_ERR_NOMEMORY;
+      return WriteFailureProperty(lastFailure, name.Data, pwzBuffer, iMaxLen) ? ZEL_OK
+                                                                             : ZEL_ERR_NOTSUPPORTED;
+    }
     case eCommQualifiedName:
       eConnOption = eConnQualifiedName;
       break;

@@ -151,6 +151,8 @@ class MYSQLCommand : public SQLCommand {
   // a failure the library gave no text for), static text; getErrorMessageLen shows it instead
   // of the library's. Cleared by the next prepare or execution.
   const char *pszOwnError;
+  // The command's last failure ("ErrorCode", "SQLState"), also its connection's.
+  FailureCode lastFailure;
   unsigned short uColumns;
   Column *pCols;               // uColumns descriptions, calloc'ed
   unsigned short uParams;
@@ -188,6 +190,8 @@ class MYSQLCommand : public SQLCommand {
   // Returns iRc; a failure leaves a message: one already set, else pszOwn, else the library's,
   // else one of ours for the code when the library has none (or there is no handle).
   SQLResult failed(SQLResult iRc, const char *pszOwn = nullptr);
+  // Keeps code as the command's and its connection's last failure.
+  void noteFailure(const FailureCode &code);
   // The failing set's message of the last batch, when that is the command's failure; false
   // otherwise.
   bool batchMessage(unsigned short *puErrorLen);

@@ -281,7 +281,12 @@ SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszS
 }
 
 SQLResult MYSQLConnection::failed(SQLResult iRc) {
-  if (iRc == ZEL_OK || ownError.text()) return iRc;
+  if (iRc == ZEL_OK) return iRc;
+  if (ownError.text() || iRc == ZEL_ERR_NOMEMORY || iRc == ZEL_ERR_INVALIDHNDL)
+    lastFailure.setOwn();
+  else
+    lastFailure.setFromHandle(pConnection);
+  if (ownError.text()) return iRc;
   // These codes are the layer's, never the library's: its text, if any, is of something else.
   if (iRc == ZEL_ERR_NOMEMORY) {
     ownError.set("%s", kMsgOutOfMemory);
@@ -530,6 +535,8 @@ SQLResult MYSQLConnection::getVendorProperty(unsigned short *pwzBuffer, short iM
              ltVARBYTES, subNONE, ltINT8, subNONE, ltINT16, subNONE, ltINT32, subNONE, ltINT64,
              subNONE, ltBOOL, subNONE, ltDOUBLE, subNONE, ltTIME, subNONE, ltDATE, subNONE,
              ltTIMESTAMP, subNONE, ltBCD, subNONE);
+  } else if (WriteFailureProperty(lastFailure, name.Data, pwzBuffer, iMaxLen)) {
+    return ZEL_OK;
   } else {
     return ZEL_ERR_NOTSUPPORTED;
   }

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "connstring.h"
+#include "mydiag.h"
 #include "myerror.h"
 #include "mypool.h"
 #include "mysettings.h"
@@ -74,6 +75,8 @@ class MYSQLConnection : public SQLConnection {
   // Set by failures the connection found itself; cleared when connect or a transaction step
   // starts. getErrorMessageLen shows it instead of the library's text.
   OwnMessage ownError;
+  // The last failure of the connection or of any of its commands ("ErrorCode", "SQLState").
+  FailureCode lastFailure;
   char szHostName[256];       // one host or a list "host[:port],..." (myhosts.h)
   char szConnectedHost[272];  // "host:port" that accepted the connect; empty without one
   char szServerPort[256];

@@ -2,6 +2,7 @@
 // client handles counted so that the table never changes under one.
 #include "mylib.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <mutex>
@@ -21,7 +22,8 @@
   X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
   X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)       \
   X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)                  \
-  X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)
+  X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)      \
+  X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_thread_id)
 
 HMODULE hDLL = nullptr;
 
@@ -82,6 +84,8 @@ bool IsSupportedClientVersion(const char *pszVersion) {
 SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
   (void)pszResFile;
   // A null name would hand back the main program, which is no client library.
+  // Each refusal leaves its reason where the loader finds it (GetLastModuleError); a failed
+  // load leaves the dynamic loader's own.
   HMODULE hModule = pszVendorLib ? LoadLibraryA(pszVendorLib) : nullptr;
   if (!hModule) return ZEL_ERR_NOTLOADED;
 
@@ -94,20 +98,56 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
   // mysql_more_results, mysql_read_query_result, the prepared-statement functions and the
   // pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set, mysql_get_optionv)
   // are optional: their callers check for them.
-  if (!t.mysql_init || !t.mysql_real_connect || !t.mysql_close || !t.mysql_query ||
-      !t.mysql_real_query || !t.mysql_fetch_field || !t.mysql_fetch_row ||
-      !t.mysql_fetch_lengths || !t.mysql_free_result || !t.mysql_real_escape_string ||
-      !t.mysql_field_count || !t.mysql_affected_rows || !t.mysql_error ||
-      !t.mysql_get_server_version || !t.mysql_options || !t.mysql_get_client_info)
+  const struct {
+    bool bBound;
+    const char *pszName;
+  } required[] = {{t.mysql_init != nullptr, "mysql_init"},
+                  {t.mysql_real_connect != nullptr, "mysql_real_connect"},
+                  {t.mysql_close != nullptr, "mysql_close"},
+                  {t.mysql_query != nullptr, "mysql_query"},
+                  {t.mysql_real_query != nullptr, "mysql_real_query"},
+                  {t.mysql_fetch_field != nullptr, "mysql_fetch_field"},
+                  {t.mysql_fetch_row != nullptr, "mysql_fetch_row"},
+                  {t.mysql_fetch_lengths != nullptr, "mysql_fetch_lengths"},
+                  {t.mysql_free_result != nullptr, "mysql_free_result"},
+                  {t.mysql_real_escape_string != nullptr, "mysql_real_escape_string"},
+                  {t.mysql_field_count != nullptr, "mysql_field_count"},
+                  {t.mysql_affected_rows != nullptr, "mysql_affected_rows"},
+                  {t.mysql_error != nullptr, "mysql_error"},
+                  {t.mysql_get_server_version != nullptr, "mysql_get_server_version"},
+                  {t.mysql_options != nullptr, "mysql_options"},
+                  {t.mysql_get_client_info != nullptr, "mysql_get_client_info"}};
+  char szWhy[256];
+  for (const auto &fn : required) {
+    if (fn.bBound) continue;
+    snprintf(szWhy, sizeof szWhy, "the client library %s has no function %s", pszVendorLib,
+             fn.pszName);
+    SetLastModuleError(szWhy);
     return ZEL_ERR_NOTLOADED;
-  if (!IsSupportedClientVersion(t.mysql_get_client_info())) return ZEL_ERR_NOTLOADED;
+  }
+  const char *pszClientVersion = t.mysql_get_client_info();
+  if (!IsSupportedClientVersion(pszClientVersion)) {
+    snprintf(szWhy, sizeof szWhy,
+             "the client library %s is version %.40s; the driver works with 3.x and 5.1.x",
+             pszVendorLib, pszClientVersion ? pszClientVersion : "(none)");
+    SetLastModuleError(szWhy);
+    return ZEL_ERR_NOTLOADED;
+  }
+  SetLastModuleError(nullptr);
 
   std::lock_guard<std::mutex> lock(gBindLock);
   // The same library again: its functions are the ones bound, and rewriting them would race
   // with the connections reading them.
   if (hModule == hDLL) return ZEL_OK;
   // Handles of the bound library would go on through another library's functions.
-  if (uOpenHandles != 0) return ZEL_ERR_NOTLOADED;
+  if (uOpenHandles != 0) {
+    snprintf(szWhy, sizeof szWhy,
+             "another client library is bound and %lu of its handles are open; %s is bound once "
+             "they are closed",
+             uOpenHandles, pszVendorLib);
+    SetLastModuleError(szWhy);
+    return ZEL_ERR_NOTLOADED;
+  }
   hDLL = hModule;
 #define ZEL_COMMIT(fn) p##fn = t.fn;
   ZEL_CLIENT_FUNCTIONS(ZEL_COMMIT)

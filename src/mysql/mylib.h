@@ -72,6 +72,11 @@ extern decltype(&::mysql_reset_connection) pmysql_reset_connection;
 extern decltype(&::mysql_ping) pmysql_ping;
 extern decltype(&::mysql_set_character_set) pmysql_set_character_set;
 extern decltype(&::mysql_get_optionv) pmysql_get_optionv;
+// Optional: the SQLSTATE of the vendor property "SQLState" (mydiag.cpp), and the server's id of
+// the connection in the trace file (mytrace.cpp).
+extern decltype(&::mysql_sqlstate) pmysql_sqlstate;
+extern decltype(&::mysql_stmt_sqlstate) pmysql_stmt_sqlstate;
+extern decltype(&::mysql_thread_id) pmysql_thread_id;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

@@ -361,11 +361,15 @@ void MYSQLStmtCommand::keepStatementError(MYSQL_STMT *pStatement) {
   const char *pszText = pmysql_stmt_error(pStatement);
   // A failure while reading the network is the connection's, and only it has the text then.
   MYSQL *pHandle = nullptr;
-  if ((!pszText || !*pszText) && getConnectionHandle(&pHandle) == ZEL_OK) {
+  getConnectionHandle(&pHandle);
+  if ((!pszText || !*pszText) && pHandle) {
     sqlTrace(kMsgError, 0);
     pszText = pmysql_error(pHandle);
   }
   pszStmtError = strdup(pszText ? pszText : "");
+  FailureCode code;
+  code.setFromStatement(pStatement, pHandle);
+  noteFailure(code);
 }
 
 SQLResult MYSQLStmtCommand::lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatement) {

@@ -17,6 +17,7 @@ namespace flattest {
 namespace {
 
 const std::string kFakeDir = ZEL_FAKEDRIVER_DIR;
+const std::string kFakeClientDir = ZEL_FAKECLIENT_DIR;
 
 const FakeDriverCall& FakeState() {
   static FakeDriverStateFn state = [] {
@@ -133,6 +134,9 @@ TEST(FlatLoader, ModuleEntryAndDriverFailures) {
        "such file or directory"},
       {"the entry reports its own failure", true, "VendorLibWin64", "fail",
        "the entry function \"getSQLDriverFAKE\" failed with code"},
+      {"a client library without a required function", false, "VendorLibWin64",
+       kFakeClientDir + "/libfakeclient_no_mysql_real_query.so",
+       "libfakeclient_no_mysql_real_query.so has no function mysql_real_query"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +151,17 @@ TEST(FlatLoader, ModuleEntryAndDriverFailures) {
   }
   EXPECT_EQ(before + 1, FakeState().calls) << "only the failing entry was reached";
   EXPECT_EQ(0, FakeState().liveDrivers);
+}
+
+TEST(FlatLoader, AnotherClientLibraryWaitsForTheOpenConnections) {
+  Session open;
+  ASSERT_EQ(0, open.Open());
+  Props p;
+  LoaderProps(p);
+  p.Set("VendorLibWin64", kFakeClientDir + "/libfakeclient.so");
+  ExpectRefused(Load(p), ZEL_ERR_NOTLOADED,
+                "the entry function \"getSQLDriverMYSQL\" failed with code 22 for VendorLibWin64 \"" +
+                    kFakeClientDir + "/libfakeclient.so\": another client library is bound and");
 }
 
 TEST(FlatLoader, TheLoaderMessageBelongsToItsThreadAndItsLastCall) {
