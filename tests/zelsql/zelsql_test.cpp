@@ -38,9 +38,9 @@ const char* const kTypesScript =
     "'ab', 'bin', b'1010101010', X'FFFFFFFFFFFFFFFF', '\xC3\xBC', 'x,z');\n"
     "INSERT INTO zs_types (id) VALUES (2);\n";
 
-// Whether the driver names the server's error number and SQLSTATE (the vendor properties
-// "ErrorCode" and "SQLState"); until it does, zelsql's ERROR line carries the message alone.
-constexpr bool kServerCodes = false;
+// The driver names the server's error number and SQLSTATE (the vendor properties
+// "ErrorCode" and "SQLState"), so zelsql's ERROR line carries them.
+constexpr bool kServerCodes = true;
 
 // An ERROR line: "ERROR 1054 (42S22) at line 3: ..." (rest starts with " at line" or ":").
 void ExpectError(const std::string& err, const std::string& code, const std::string& rest) {
