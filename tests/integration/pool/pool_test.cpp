@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libgen.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -294,6 +295,53 @@ TEST(Pool, ManyThreadsNeverExceedMaxPoolSize) {
   ASSERT_EQ(s.Open("zelload", Pw(), settings), 0) << s.Error();
   std::string stats = s.VendorProperty("PoolStatistics");
   EXPECT_LE(std::atoi(stats.c_str() + 5), 8) << stats;
+}
+
+TEST(Pool, UnloadingTheDriverClosesIdleSessions) {
+  ASSERT_NE(Server().port, 0u);
+  // A copy of its own, so that dlclose really unloads it (the shared one stays loaded).
+  const std::string copy = Server().dir + "/libzelmysql-unload.so";
+  ASSERT_EQ(std::system(("cp " + zeltest::driverLibrary() + " " + copy).c_str()), 0);
+  void *lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
+  ASSERT_NE(entry, nullptr);
+  std::string client = zeltest::clientLibrary();
+  SQLDriver *drv = nullptr;
+  char version[] = "3.0";
+  ASSERT_EQ(entry(&client[0], nullptr, &drv), 0);
+  ASSERT_EQ(drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version)), 0);
+  std::string ids;
+  for (int i = 0; i < 2; ++i) {
+    SQLConnection *c = nullptr;
+    ASSERT_EQ(drv->getSQLConnection(&c), 0);
+    objenv::Wide host("127.0.0.1"), port(std::to_string(Server().port)),
+        text(i == 0 ? "Pooling=1" : "Pooling=1,MaxPoolSize=5"), user("zelpool"), pw(Pw()),
+        db("zeltest");
+    c->setOption(eConnHostName, host.L());
+    c->setOption(eConnServerPort, port.L());
+    c->setOption(eConnConnectionString, text.L());
+    ASSERT_EQ(c->connect(db.W(), user.W(), pw.W()), 0);
+    LONGP handle = 0;
+    short len = 0;
+    ASSERT_EQ(c->getOption(eConnNativeHandle, &handle, sizeof handle, &len), 0);
+    ids += (ids.empty() ? "" : ",") +
+           std::to_string(objenv::Client::Get().thread_id(reinterpret_cast<MYSQL *>(handle)));
+    c->disconnect();
+    c->Release();
+  }
+  const std::string alive =
+      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + ids + ")";
+  EXPECT_EQ(Admin(alive), "2") << "both idle in their pools";
+  drv->Release();
+  EXPECT_EQ(dlclose(lib), 0);
+  std::string n;
+  for (int i = 0; i < 100 && n != "0"; ++i) {
+    n = Admin(alive);
+    if (n != "0") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(n, "0");
+  unlink(copy.c_str());
 }
 
 // ---- Authentication -----------------------------------------------------------------------
