@@ -171,6 +171,10 @@ struct Client {
   decltype(&::mysql_get_parameters) get_parameters;
 };
 
+// First value of the first row of sql on the handle, through the real client library; "ERROR: ..."
+// when it fails, "NULL" for SQL NULL, "" when there is no row.
+std::string QueryValue(MYSQL *handle, const std::string &sql);
+
 // A name unique to this test process, for objects that cannot be temporary.
 std::string Unique(const std::string &prefix);
 

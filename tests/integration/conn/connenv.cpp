@@ -68,21 +68,6 @@ std::vector<std::string> TraceLog::Texts() const {
   return texts;
 }
 
-std::string QueryValue(MYSQL *handle, const std::string &sql) {
-  const Client &c = Client::Get();
-  if (!handle) return "ERROR: no handle";
-  if (c.query(handle, sql.c_str()) != 0) return std::string("ERROR: ") + c.error(handle);
-  MYSQL_RES *res = c.store_result(handle);
-  if (!res) return "";
-  std::string value;
-  if (MYSQL_ROW row = c.fetch_row(res)) {
-    unsigned long *lengths = c.fetch_lengths(res);
-    value = row[0] ? std::string(row[0], lengths[0]) : "NULL";
-  }
-  c.free_result(res);
-  return value;
-}
-
 std::string AdminExec(const std::string &sql) {
   const Client &c = Client::Get();
   const auto &s = zeltest::server();

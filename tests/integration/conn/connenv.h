@@ -60,9 +60,7 @@ struct TraceLog {
   void Clear() { records.clear(); }
 };
 
-// First value of the first row of sql on the handle; "ERROR: ..." when it fails, "NULL" for
-// SQL NULL, "" when there is no row.
-std::string QueryValue(MYSQL *handle, const std::string &sql);
+using objenv::QueryValue;
 // Runs a statement without result on a connection of its own (for KILL and set-up).
 std::string AdminExec(const std::string &sql);
 

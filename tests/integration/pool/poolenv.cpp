@@ -13,6 +13,7 @@ namespace pooltest {
 namespace {
 
 using objenv::Client;
+using objenv::QueryValue;
 using objenv::Wide;
 
 std::string RandomWord(size_t n) {
@@ -28,21 +29,6 @@ bool Shell(const std::string &dir, const std::string &command) {
   int rc = std::system(line.c_str());
   EXPECT_EQ(rc, 0) << command << " (see " << dir << "/setup.log)";
   return rc == 0;
-}
-
-std::string QueryValue(MYSQL *handle, const std::string &sql) {
-  const Client &c = Client::Get();
-  if (!handle) return "ERROR: no handle";
-  if (c.query(handle, sql.c_str()) != 0) return std::string("ERROR: ") + c.error(handle);
-  MYSQL_RES *res = c.store_result(handle);
-  if (!res) return "";
-  std::string value;
-  if (MYSQL_ROW row = c.fetch_row(res)) {
-    unsigned long *lengths = c.fetch_lengths(res);
-    value = row[0] ? std::string(row[0], lengths[0]) : "NULL";
-  }
-  c.free_result(res);
-  return value;
 }
 
 std::string AdminOn(const PoolServer &s, const std::string &sql) {
