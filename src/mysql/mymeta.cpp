@@ -249,8 +249,17 @@ bool FieldOf(const TypeFacts &f, MYSQL_FIELD *pField) {
     if (bBinaryCollation) uFlags |= BINARY_FLAG;
     if (type == "enum") uFlags |= ENUM_FLAG;
     if (type == "set") uFlags |= SET_FLAG;
+  } else if (type == "inet6" || type == "uuid" || type == "inet4") {
+    // MariaDB's address and identifier types arrive as fixed texts of their longest form.
+    eType = MYSQL_TYPE_STRING;
+    const uint64_t uChars = type == "inet6" ? 39 : type == "uuid" ? 36 : 15;
+    uLength = static_cast<unsigned long>(
+        uChars * (bConverted ? static_cast<uint64_t>(f.resultMaxLen->number()) : 1));
+    uCharset = uTextCharset;
+    uFlags |= UNSIGNED_FLAG | BINARY_FLAG;
   } else if (type == "tinytext" || type == "text" || type == "mediumtext" ||
-             type == "longtext" || type == "json") {
+             type == "longtext") {
+    // MySQL's JSON arrives as a type of its own, which the cursor has no logical type for.
     eType = MYSQL_TYPE_BLOB;
     uLength = textLength();
     uCharset = uTextCharset;

@@ -135,7 +135,7 @@ TEST_F(MySQLMetaData, ColumnsAreDescribedAsTheCursorDescribesThem) {
       "BINARY(4)", "VARBINARY(10)", "BIT(10)", "BIT(64)", "ENUM('a','bcd') DEFAULT 'bcd'",
       "SET('x','yy')", "VARCHAR(10) COLLATE utf8mb4_bin", "TEXT COLLATE utf8mb4_bin",
       "CHAR(5) CHARACTER SET latin1", "VARCHAR(5) CHARACTER SET utf8mb3", "JSON",
-      "TEXT CHARACTER SET ucs2", "INT NOT NULL DEFAULT 42"};
+      "TEXT CHARACTER SET ucs2", "INT NOT NULL DEFAULT 42", "INET6", "UUID", "INET4"};
   struct Mode {
     const char* name;
     bool unicode;
@@ -197,8 +197,8 @@ TEST_F(MySQLMetaData, ColumnsAreDescribedAsTheCursorDescribesThem) {
                     a + "' AND TABLE_NAME = 't' ORDER BY ORDINAL_POSITION"));
     // One column by name, and a pattern of names.
     EXPECT_EQ(Pick(Meta("GetColumns " + a + ".t.c12"), {3, 4}), Lines{"c12|13"});
-    EXPECT_EQ(Pick(Meta("GetColumns " + a + ".t.c4_"), {3}),
-              (Lines{"c40", "c41", "c42", "c43", "c44", "c45", "c46", "c47", "c48"}));
+    EXPECT_EQ(Pick(Meta("GetColumns " + a + ".t.c1_"), {3}),
+              (Lines{"c10", "c11", "c12", "c13", "c14", "c15", "c16", "c17", "c18", "c19"}));
   }
 }
 
@@ -332,6 +332,7 @@ TEST_F(MySQLMetaData, NamesAreData) {
       {"back\\\\slash", {"back\\slash"}},
       {"u\\_v", {"u_v"}},
       {"u_v", {"uXv", "u_v"}},
+      {"u\\_%", {"u_v"}},
       {"p\\%q", {"p%q"}},
       {"`with space`", {"with space"}},
       {"tick_name", {"tick`name"}},
