@@ -119,6 +119,10 @@ SQLResult MYSQLCommand::senderHandle(MYSQL **ppHandle) {
     pszOwnError = kMsgStreamOpen;
     iRc = kStreamBusy;
   }
+  // A reading session may wait for its replica here, or move to the primary: the handle is
+  // asked for again.
+  if (iRc == ZEL_OK && (iRc = pConn->awaitWrites(&pszOwnError)) == ZEL_OK)
+    iRc = getConnectionHandle(ppHandle);
   return iRc;
 }
 
@@ -213,6 +217,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   }
 
   if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
+  if (iRc == ZEL_OK) pConn->noteWrites();
   return failed(iRc);
 }
 
@@ -233,6 +238,7 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
     sqlTrace(kMsgRealQuery, 0);
     iRc = pmysql_real_query(pHandle, pszNarrow, strlen(pszNarrow));
     if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
+    if (iRc == ZEL_OK) pConn->noteWrites();
   }
   free(pszNarrow);
   return failed(iRc);

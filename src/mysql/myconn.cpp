@@ -83,7 +83,14 @@ MYSQLConnection::MYSQLConnection()
       pStreamingCommand(nullptr),
       bPrepareSQL(0),
       pLastPool(nullptr),
-      bPooled(false) {
+      bPooled(false),
+      pReplicaPosition(nullptr),
+      bServerStateKnown(false),
+      bTracksGtid(false),
+      bInTransaction(false),
+      uWaitedGeneration(0),
+      pRetiredHandle(nullptr) {
+  szReplicaError[0] = 0;
   szHostName[0] = 0;
   szConnectedHost[0] = 0;
   strcpy(szServerPort, "3306");
@@ -105,8 +112,10 @@ MYSQLConnection::~MYSQLConnection() {
     leavePool();
   else
     CloseClientHandle(pConnection);
+  CloseClientHandle(pRetiredHandle);
   free(_pszError);
   delete pConnectionString;
+  setReplicaPosition(nullptr);
 }
 
 SQLResult MYSQLConnection::QueryInterface(const GUID &riid, void **ppv) {
@@ -157,8 +166,14 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   const bool bOptionFile = settings.szOptionFile[0] || settings.szOptionGroup[0];
   const char *pszSent = password.Data;
   if (bOptionFile && pszSent && !pszSent[0]) pszSent = nullptr;
-  if (settings.iPooling == 1) return connectPooled(user.Data, pszSent, database.Data);
-  return connectHosts(user.Data, pszSent, database.Data);
+  rc = settings.iPooling == 1
+           ? connectPooled(user.Data, pszSent, database.Data)
+           : connectHosts(user.Data, pszSent, database.Data, settings.eTargetSession);
+  if (rc != ZEL_OK) return rc;
+  rc = startReplicaSession(user.Data, pszSent, database.Data);
+  // A session that cannot keep what its settings promise is not left open.
+  if (rc != ZEL_OK) disconnect();
+  return failed(rc);
 }
 
 SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
@@ -226,7 +241,16 @@ SQLResult MYSQLConnection::disconnect() {
     CloseClientHandle(pConnection);
     pConnection = nullptr;
   }
+  if (pRetiredHandle) {
+    sqlTrace(kMsgClose, 0);
+    CloseClientHandle(pRetiredHandle);
+    pRetiredHandle = nullptr;
+  }
   szConnectedHost[0] = 0;
+  bServerStateKnown = false;
+  bTracksGtid = false;
+  bInTransaction = false;
+  fallbackLogin.drop();
   return ZEL_OK;
 }
 
@@ -265,7 +289,9 @@ SQLResult MYSQLConnection::getSQLMetaData(SQLMetaData **ppMeta) {
 SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
   sqlTrace(pszStatement, 0);
   sqlTrace(kMsgRealQuery, 0);
-  return pmysql_real_query(pConnection, pszStatement, strlen(pszStatement));
+  SQLResult rc = pmysql_real_query(pConnection, pszStatement, strlen(pszStatement));
+  if (rc == 0) noteWrites();  // a COMMIT's GTID
+  return rc;
 }
 
 SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszSecond) {
@@ -306,16 +332,27 @@ SQLResult MYSQLConnection::failed(SQLResult iRc) {
 // The isolation level of the transaction record has no effect: the statements are fixed.
 SQLResult MYSQLConnection::beginTransaction(ULONGP ulTransID) {
   (void)ulTransID;
-  return sendStatements("SET AUTOCOMMIT=0", "BEGIN WORK");
+  // A transaction's reads see the replica as it was at its first one: the wait comes first.
+  const char *pszWait = nullptr;
+  SQLResult rc = awaitWrites(&pszWait);
+  if (rc != ZEL_OK) {
+    ownError.set("%s", pszWait);
+    return rc;
+  }
+  rc = sendStatements("SET AUTOCOMMIT=0", "BEGIN WORK");
+  if (rc == ZEL_OK) bInTransaction = true;
+  return rc;
 }
 
 SQLResult MYSQLConnection::commit(ULONGP ulTransID) {
   (void)ulTransID;
+  bInTransaction = false;
   return sendStatements("COMMIT", "SET AUTOCOMMIT=1");
 }
 
 SQLResult MYSQLConnection::rollback(ULONGP ulTransID) {
   (void)ulTransID;
+  bInTransaction = false;
   return sendStatements("ROLLBACK", "SET AUTOCOMMIT=1");
 }
 
@@ -525,6 +562,11 @@ SQLResult MYSQLConnection::getVendorProperty(unsigned short *pwzBuffer, short iM
     return ZEL_OK;
   } else if (strcmp(name.Data, "PoolStatistics") == 0) {
     poolStatistics(szValue, sizeof szValue);
+  } else if (strcmp(name.Data, "ServerRole") == 0) {
+    const char *pszRole = nullptr;
+    SQLResult rc = serverRole(&pszRole);
+    if (rc != ZEL_OK) return rc;
+    snprintf(szValue, sizeof szValue, "%s", pszRole);
   } else if (strcmp(name.Data, "UnicodeEncoding") == 0) {
     strcpy(szValue, iUnicodeConnection >= 1 ? "true" : "false");
   } else if (strcmp(name.Data, "DriverDataTypes") == 0) {
@@ -657,7 +699,7 @@ const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_
 }
 
 SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPassword,
-                                        const char *pszDatabase) {
+                                        const char *pszDatabase, int32_t eTarget) {
   szConnectedHost[0] = 0;
   unsigned uStates = 0;
   char szBad[64];
@@ -673,10 +715,15 @@ SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPass
   }
   if (settings.iLoadBalance == 1) hosts.shuffle();
   // One plain host keeps the library's own handle and message on failure, as before lists.
-  bool bList = hosts.count() > 1 || uStates != 0;
+  bool bList = hosts.count() > 1 || uStates != 0 || eTarget != tsAny;
 
   AttemptLog log;
+  // prefer-replica: the primaries the first pass passed over get a second one.
+  bool bSecondPass[HostList::MaxHosts] = {};
+  size_t uSecondPass = 0;
+  int32_t ePass = eTarget;
   for (size_t i = 0; i < hosts.count(); ++i) {
+    if (ePass != eTarget && !bSecondPass[i]) continue;
     const HostEntry &host = hosts[i];
     SQLResult rc = openHandle(host.pszHost, host.uPort, pszUser, pszPassword, pszDatabase);
     // A refused option or a failed allocation fails every host alike.
@@ -684,6 +731,13 @@ SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPass
     if (rc == ZEL_OK) {
       char szWhy[200];
       const char *pszWhy = uStates ? checkNodeState(uStates, szWhy, sizeof szWhy) : nullptr;
+      if (!pszWhy && ePass != tsAny) {
+        pszWhy = checkTarget(ePass, szWhy, sizeof szWhy);
+        if (pszWhy && ePass == tsPreferReplica && bServerStateKnown && !serverState.bReplica) {
+          bSecondPass[i] = true;
+          ++uSecondPass;
+        }
+      }
       if (!pszWhy) {
         FormatHost(host, szConnectedHost, sizeof szConnectedHost);
         if (bList) {
@@ -699,6 +753,10 @@ SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPass
       log.add(host, pmysql_error(pConnection));
     }
     disconnect();
+    if (i + 1 == hosts.count() && ePass == tsPreferReplica && uSecondPass) {
+      ePass = tsPrimary;
+      i = static_cast<size_t>(-1);  // the loop's step makes it 0
+    }
   }
   const char *pszLost = log.incomplete() ? " (some failures not recorded: out of memory)" : "";
   if (hosts.count() == 1)

@@ -1,6 +1,6 @@
 // The MySQL connection: one client handle, its options and connection-string settings, the host
-// list's connect, transactions and the error text. Depends on mylib.h, myerror.h, mysettings.h,
-// connstring.h and zel/sqldriver.h.
+// list's connect, transactions and the error text. Depends on mylib.h, myerror.h, myrepl.h,
+// mysettings.h, connstring.h and zel/sqldriver.h.
 //
 // Field prefixes: sz fixed narrow buffer, psz narrow text, pwz/_psz wide text, p pointer,
 // i signed, u/ul unsigned (ul 32-bit), b 32-bit flag, e enumeration.
@@ -15,6 +15,7 @@
 #include "mydiag.h"
 #include "myerror.h"
 #include "mypool.h"
+#include "myrepl.h"
 #include "mysettings.h"
 #include "zel/sqldriver.h"
 
@@ -121,6 +122,32 @@ class MYSQLConnection : public SQLConnection {
   bool bPooled;
   PooledSession pooledSession;
 
+  // ---- Replication (myrepl.cpp) ----
+  // The driver object's position of written GTIDs, shared by its connections (a reference is
+  // held); null for a connection made without a driver.
+  void setReplicaPosition(ReplicaPosition *pPosition);
+  // Before a statement: a reading session with ReplicaWaitTimeout waits until its replica has
+  // applied the driver's writes (prefer-replica moves to the primary when it has not). 0, or 12
+  // with the reason in *ppszError (text of this connection, valid until the next failure).
+  SQLResult awaitWrites(const char **ppszError);
+  // After a statement: a writing session with ReplicaWaitTimeout records its write's GTID.
+  void noteWrites();
+  // "primary" or "replica" for the connected host, read anew unless a stream holds the
+  // connection; 4 without a handle.
+  SQLResult serverRole(const char **ppszRole);
+
+  ReplicaPosition *pReplicaPosition;
+  ServerState serverState;      // of the connected host, when bServerStateKnown
+  bool bServerStateKnown;
+  bool bTracksGtid;             // the server reports each write's GTID to this session
+  bool bInTransaction;          // between beginTransaction and commit or rollback
+  uint64_t uWaitedGeneration;   // the driver position this session has waited for
+  KeptLogin fallbackLogin;      // prefer-replica's login for the move to the primary
+  // The replica's handle after prefer-replica moved to the primary, open until disconnect for
+  // the results and prepared statements that still refer to it.
+  MYSQL *pRetiredHandle;
+  char szReplicaError[640];     // the last wait failure, for the commands' messages
+
  private:
   // One attempt: a new handle for one host and port, every option and setting applied, then
   // mysql_real_connect. On failure the handle stays for the error message.
@@ -140,7 +167,10 @@ class MYSQLConnection : public SQLConnection {
   SQLResult getVendorProperty(unsigned short *pwzBuffer, short iMaxLen);
   // The host list in order (myhosts.cpp): the first host that accepts and passes the node
   // check stays connected; otherwise 12 with every host's failure in ownError.
-  SQLResult connectHosts(const char *pszUser, const char *pszPassword, const char *pszDatabase);
+  // eTarget is the TargetSession a host must suit (prefer-replica: a second pass takes a
+  // primary when no replica suits).
+  SQLResult connectHosts(const char *pszUser, const char *pszPassword, const char *pszDatabase,
+                         int32_t eTarget);
   // Null when the node's state is one of uStates, else why not (perhaps in szWhy).
   const char *checkNodeState(unsigned uStates, char *szWhy, size_t uSize);
   // Pooling=1 (myconnpool.cpp). connectPooled hands out an idle session of the key's pool
@@ -158,6 +188,18 @@ class MYSQLConnection : public SQLConnection {
   void leavePool();
   // "Open=n;Idle=n;Waiting=n" of pLastPool; empty without one.
   SQLResult poolStatistics(char *pszValue, size_t uSize) const;
+  // Replication (myrepl.cpp): what the server is; null, or why it could not be read.
+  const char *readServerState(ServerState *pState, char *szWhy, size_t uSize);
+  // Null when the server suits eTarget (its state kept in serverState), else why not.
+  const char *checkTarget(int32_t eTarget, char *szWhy, size_t uSize);
+  // After the host is chosen: tracking of the writes' GTIDs, the login prefer-replica keeps.
+  SQLResult startReplicaSession(const char *pszUser, const char *pszPassword,
+                                const char *pszDatabase);
+  // prefer-replica after a wait ran out: the same login on a primary of the host list.
+  SQLResult moveToPrimary();
+  // One statement of the driver's own with its stored result; null on failure.
+  MYSQL_RES *runOwnQuery(const char *pszSQL);
+  void freeOwnResult(MYSQL_RES *pResult);
 };
 
 #endif

@@ -100,7 +100,7 @@ SQLResult MYSQLConnection::connectPooled(const char *pszUser, const char *pszPas
                      static_cast<unsigned>(ConnectionTimeout));
         return ZEL_ERR_CONNECTFAILED;
       case crNewPlace: {
-        SQLResult rc = connectHosts(pszUser, pszPassword, pszDatabase);
+        SQLResult rc = connectHosts(pszUser, pszPassword, pszDatabase, settings.eTargetSession);
         if (rc != ZEL_OK) {
           // The handle stays with the connection for its message; the place is free again.
           Leave(pPool, nullptr);
@@ -179,6 +179,11 @@ bool MYSQLConnection::readyForReuse(const PooledSession &session) {
     ParseNodeStates(settings.szClusterNodeState, &uStates, szBad, sizeof szBad);  // checked
     char szWhy[200];
     if (uStates && checkNodeState(uStates, szWhy, sizeof szWhy)) return false;
+  }
+  // A replica promoted since, or a primary demoted, no longer suits the target.
+  if (settings.eTargetSession != tsAny) {
+    char szWhy[200];
+    if (checkTarget(settings.eTargetSession, szWhy, sizeof szWhy)) return false;
   }
   return true;
 }

@@ -33,9 +33,13 @@ extern "C" ZEL_EXPORT SQLResult getSQLDriverMYSQL(char *pszVendorLib, char *pszR
   return ZEL_OK;
 }
 
-MYSQLDriver::MYSQLDriver() : iRefCount(0) { szUserVersion[0] = 0; }
+MYSQLDriver::MYSQLDriver() : iRefCount(0), pReplicaPosition(ReplicaPosition::create()) {
+  szUserVersion[0] = 0;
+}
 
-MYSQLDriver::~MYSQLDriver() {}
+MYSQLDriver::~MYSQLDriver() {
+  if (pReplicaPosition) pReplicaPosition->release();
+}
 
 SQLResult MYSQLDriver::QueryInterface(const GUID &riid, void **ppv) {
   (void)riid;
@@ -53,11 +57,13 @@ uint32_t MYSQLDriver::Release() {
 
 SQLResult MYSQLDriver::getSQLConnection(SQLConnection **ppConn) {
   if (strcmp(szUserVersion, kInterfaceVersion) != 0) return ZEL_ERR_VERSIONMISMATCH;
-  if (!ppConn) return ZEL_ERR_NOMEMORY;
+  if (!ppConn || !pReplicaPosition) return ZEL_ERR_NOMEMORY;
   MYSQLConnection *pConn = new (std::nothrow) MYSQLConnection();
   if (!pConn) return ZEL_ERR_NOMEMORY;
   pConn->AddRef();
   pConn->setOption(eConnBlobSize, 1024);
+  // Read-your-writes spans the connections of one driver object.
+  pConn->setReplicaPosition(pReplicaPosition);
   *ppConn = pConn;
   return ZEL_OK;
 }

@@ -1,10 +1,11 @@
 // The MySQL driver object, the one the exported entry function hands out: it makes connections.
-// Depends on zel/sqldriver.h.
+// Depends on myrepl.h and zel/sqldriver.h.
 #ifndef ZEL_MYSQL_MYDRIVER_H
 #define ZEL_MYSQL_MYDRIVER_H
 
 #include <stdint.h>
 
+#include "myrepl.h"
 #include "zel/sqldriver.h"
 
 class MYSQLDriver : public SQLDriver {
@@ -22,6 +23,8 @@ class MYSQLDriver : public SQLDriver {
 
   int32_t iRefCount;
   char szUserVersion[10];  // declared interface version, at most 9 characters
+  // The GTIDs this driver's writing sessions reached (ReplicaWaitTimeout); one reference.
+  ReplicaPosition *pReplicaPosition;
 };
 
 #endif

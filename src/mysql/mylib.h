@@ -77,6 +77,9 @@ extern decltype(&::mysql_get_optionv) pmysql_get_optionv;
 extern decltype(&::mysql_sqlstate) pmysql_sqlstate;
 extern decltype(&::mysql_stmt_sqlstate) pmysql_stmt_sqlstate;
 extern decltype(&::mysql_thread_id) pmysql_thread_id;
+// Optional: the session-tracking answers a write's GTID comes in (myrepl.cpp).
+extern decltype(&::mysql_session_track_get_first) pmysql_session_track_get_first;
+extern decltype(&::mysql_session_track_get_next) pmysql_session_track_get_next;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

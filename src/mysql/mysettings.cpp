@@ -10,10 +10,14 @@
 #include "myerror.h"
 #include "myhosts.h"
 #include "mylib.h"
+#include "myrepl.h"
 #include "wideutils.h"
 
 const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};
 const char *const kResultModeChoices[] = {"Store", "Stream", nullptr};
+const char *const kTargetSessionChoices[] = {"any",     "read-write", "read-only",
+                                             "primary", "replica",    "prefer-replica",
+                                             nullptr};
 
 namespace {
 inline char FoldAscii(char c) {
@@ -289,6 +293,18 @@ const SettingRow kSettingRows[] = {
      -1, kNoChoices, CheckReadableFile, false, "ServerPublicKey=/etc/zel/server-rsa.pem",
      "the server's RSA public key (PEM), for `caching_sha2_password` and `sha256_password` "
      "logins over an unencrypted connection"},
+    {"TargetSession", skEnumeration, kNoLibOption,
+     "`@@global.read_only` and the replication state, read after login",
+     ZEL_FIELD(eTargetSession), tsAny, kTargetSessionChoices, nullptr, false,
+     "TargetSession=read-only",
+     "the kind of server a host of the host list must be to be kept: `any` (the default), "
+     "`read-write`, `read-only`, `primary`, `replica`, `prefer-replica` (see Replication "
+     "below)"},
+    {"ReplicaWaitTimeout", skSeconds, kNoLibOption, "`MASTER_GTID_WAIT` before a statement",
+     ZEL_FIELD(iReplicaWaitTimeout), -1, kNoChoices, nullptr, false, "ReplicaWaitTimeout=5",
+     "read-your-writes: a reading session waits up to this many seconds for its replica to "
+     "apply what the same driver object's writing sessions wrote (0, the default: no waiting; "
+     "see Replication below)"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];

@@ -75,6 +75,8 @@ struct ConnectionSettings {
   char szDefaultAuth[kSettingTextMax];
   int32_t iAllowCleartext;  // AllowCleartextPassword
   char szServerPublicKey[kSettingTextMax];
+  int32_t eTargetSession;                      // TargetSessionChoice (myrepl.h)
+  int32_t iReplicaWaitTimeout;                 // seconds; 0 or absent: no waiting
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };
@@ -104,6 +106,7 @@ extern const SettingRow kSettingRows[];
 extern const size_t kSettingRowCount;
 extern const char *const kSslModeChoices[];  // "verify-full", "verify-ca", "required"
 extern const char *const kResultModeChoices[];  // "Store", "Stream"
+extern const char *const kTargetSessionChoices[];  // in the order of TargetSessionChoice
 
 // Walks every row over pConnString (null: no settings) into *pSettings. 0; 14 for a value the
 // parser had to cut; 9 for any other bad value. The message names the key and the problem.

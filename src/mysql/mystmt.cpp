@@ -501,6 +501,7 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
     return iRc != kUseText ? iRc : statementFailed(&pStmt, iExec);
   }
   iRc = openBinaryResult(&pStmt, ppCur);
+  if (iRc == ZEL_OK) pConn->noteWrites();
   return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
 }
 
@@ -604,6 +605,7 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     if (iRc == kUseText) iRc = statementFailed(&pOnceStmt, iExec);
   } else {
     iRc = openBinaryResult(&pOnceStmt, ppCur);
+    if (iRc == ZEL_OK) pConn->noteWrites();
     // Kept only while its result is being read.
     if (pResultStmt != pOnceStmt) closeStatement(&pOnceStmt);
   }
