@@ -669,16 +669,22 @@ SQLResult MYSQLConnection::getOption(eSQLConnectOption eCOption, pLONGP plValue,
 
 // ---- Host lists (myhosts.h) ---------------------------------------------------------------
 
+MYSQL_RES *MYSQLConnection::runOwnQuery(const char *pszSQL) {
+  sqlTrace(pszSQL, 0);
+  sqlTrace(kMsgRealQuery, 0);
+  if (pmysql_real_query(pConnection, pszSQL, strlen(pszSQL)) != 0) return nullptr;
+  sqlTrace(kMsgStoreResult, 0);
+  return pmysql_store_result(pConnection);
+}
+
+void MYSQLConnection::freeOwnResult(MYSQL_RES *pResult) {
+  sqlTrace(kMsgFreeResult, 0);
+  pmysql_free_result(pResult);
+}
+
 const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_t uSize) {
   if (!pmysql_store_result) return "the client library cannot read the node state";
-  sqlTrace(kStateQuery, 0);
-  sqlTrace(kMsgRealQuery, 0);
-  if (pmysql_real_query(pConnection, kStateQuery, sizeof kStateQuery - 1) != 0) {
-    snprintf(szWhy, uSize, "node state not readable: %s", pmysql_error(pConnection));
-    return szWhy;
-  }
-  sqlTrace(kMsgStoreResult, 0);
-  MYSQL_RES *pResult = pmysql_store_result(pConnection);
+  MYSQL_RES *pResult = runOwnQuery(kStateQuery);
   if (!pResult) {
     snprintf(szWhy, uSize, "node state not readable: %s", pmysql_error(pConnection));
     return szWhy;
@@ -693,8 +699,7 @@ const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_
     snprintf(szWhy, uSize, "node state %.40s is not allowed by ClusterNodeState", row[1]);
     pszWhy = szWhy;
   }
-  sqlTrace(kMsgFreeResult, 0);
-  pmysql_free_result(pResult);
+  freeOwnResult(pResult);
   return pszWhy;
 }
 

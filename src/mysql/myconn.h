@@ -197,7 +197,9 @@ class MYSQLConnection : public SQLConnection {
                                 const char *pszDatabase);
   // prefer-replica after a wait ran out: the same login on a primary of the host list.
   SQLResult moveToPrimary();
-  // One statement of the driver's own with its stored result; null on failure.
+  // One statement of the driver's own (the node state, the replication state, a wait), traced,
+  // with its stored result; null on failure (the library's text says why). The caller checked
+  // that mysql_store_result is bound.
   MYSQL_RES *runOwnQuery(const char *pszSQL);
   void freeOwnResult(MYSQL_RES *pResult);
 };

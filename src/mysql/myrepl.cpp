@@ -223,22 +223,6 @@ bool IsThreadRunning(const char *pszState) {
 
 }  // namespace
 
-// Runs one statement of the driver's own and stores its result; null on failure (the library's
-// text says why).
-MYSQL_RES *MYSQLConnection::runOwnQuery(const char *pszSQL) {
-  if (!pmysql_store_result) return nullptr;
-  sqlTrace(pszSQL, 0);
-  sqlTrace(kMsgRealQuery, 0);
-  if (pmysql_real_query(pConnection, pszSQL, strlen(pszSQL)) != 0) return nullptr;
-  sqlTrace(kMsgStoreResult, 0);
-  return pmysql_store_result(pConnection);
-}
-
-void MYSQLConnection::freeOwnResult(MYSQL_RES *pResult) {
-  sqlTrace(kMsgFreeResult, 0);
-  pmysql_free_result(pResult);
-}
-
 const char *MYSQLConnection::readServerState(ServerState *pState, char *szWhy, size_t uSize) {
   *pState = ServerState();
   if (!pmysql_store_result) return "the client library cannot read the server's role";
@@ -375,6 +359,10 @@ SQLResult MYSQLConnection::awaitWrites(const char **ppszError) {
       !serverState.bReplica)
     return ZEL_OK;
   if (pReplicaPosition->generation() == uWaitedGeneration) return ZEL_OK;
+  if (!pmysql_store_result) {
+    *ppszError = "ReplicaWaitTimeout: the client library cannot read the answer of a wait";
+    return ZEL_ERR_NOTLOADED;
+  }
   char szPosition[GtidPosition::MaxText];
   const uint64_t uGeneration = pReplicaPosition->snapshot(szPosition, sizeof szPosition);
   if (!szPosition[0]) {
