@@ -139,6 +139,32 @@ TEST_F(ReplicationTest, LoadBalanceSpreadsOverTheMatchingHostsOnly) {
   }
 }
 
+TEST_F(ReplicationTest, PooledSessionsKeepTheirTarget) {
+  const std::string list = List({1, 2, 3});
+  // The same hosts and login with another target are another pool: a replica's session is
+  // never handed to a writer.
+  struct Case {
+    const char* settings;
+    int node;
+    bool reused;
+  } cases[] = {
+      {"TargetSession=read-only,Pooling=1", 2, false},
+      {"TargetSession=read-write,Pooling=1", 1, false},
+      {"TargetSession=read-only,Pooling=1", 2, true},
+      {"TargetSession=read-write,Pooling=1", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TraceLog log;
+    Handle connection;
+    ASSERT_EQ(0, Connect(connection, list, c.settings, &log));
+    EXPECT_EQ(Node(c.node), ConnectedHost(connection));
+    EXPECT_EQ(std::to_string(c.node), Query(connection, "SELECT @@server_id"));
+    EXPECT_EQ(c.reused, log.Has("MySQL - session reused from the pool"));
+    EXPECT_EQ(0, F().ZELConnection_Disconnect(connection));
+  }
+}
+
 TEST_F(ReplicationTest, AStoppedReplicaMovesReadsToTheOther) {
   ASSERT_TRUE(Script("stop-node", 2));
   Restore restart{[this] { EXPECT_TRUE(Script("start-node", 2)); }};
