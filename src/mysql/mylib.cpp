@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "mypool.h"
+
 // The client functions in the order they are resolved.
 #define ZEL_CLIENT_FUNCTIONS(X)                                                                 \
   X(mysql_affected_rows) X(mysql_close) X(mysql_error) X(mysql_fetch_field)                     \
@@ -136,6 +138,15 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
     return ZEL_ERR_NOTLOADED;
   }
   SetLastModuleError(nullptr);
+
+  // Idle pooled sessions belong to no connection: they are closed rather than keep the bound
+  // library from being replaced (their closing takes the lock itself).
+  bool bOther;
+  {
+    std::lock_guard<std::mutex> lock(gBindLock);
+    bOther = hDLL && hModule != hDLL && uOpenHandles != 0;
+  }
+  if (bOther) ClosePools();
 
   std::lock_guard<std::mutex> lock(gBindLock);
   // The same library again: its functions are the ones bound, and rewriting them would race

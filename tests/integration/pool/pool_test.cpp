@@ -344,6 +344,32 @@ TEST(Pool, UnloadingTheDriverClosesIdleSessions) {
   unlink(copy.c_str());
 }
 
+TEST(Pool, BindingAnotherClientLibraryClosesIdleSessions) {
+  ASSERT_NE(Server().port, 0u);
+  std::string id;
+  {
+    Session s;
+    ASSERT_EQ(s.Open("zelpool", Pw(), "Pooling=1,MaxPoolSize=3"), 0) << s.Error();
+    id = s.Value("SELECT CONNECTION_ID()");
+  }
+  // Another file is another library to the loader, though the same code.
+  Dl_info info;
+  ASSERT_TRUE(dladdr(reinterpret_cast<void *>(objenv::Client::Get().init), &info));
+  const std::string copy = Server().dir + "/libmariadb-copy.so.3";
+  ASSERT_EQ(std::system(("cp " + std::string(info.dli_fname) + " " + copy).c_str()), 0);
+  SQLDriver *other = nullptr;
+  EXPECT_EQ(objenv::NewDriver(copy, &other), 0) << "the idle session kept the old library bound";
+  if (other) other->Release();
+  EXPECT_EQ(Admin("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id), "0");
+  // And back, for the tests after this one.
+  SQLDriver *back = nullptr;
+  EXPECT_EQ(objenv::NewDriver(zeltest::clientLibrary(), &back), 0);
+  if (back) back->Release();
+  Session s;
+  ASSERT_EQ(s.Open("zelpool", Pw(), "Pooling=1,MaxPoolSize=3"), 0) << s.Error();
+  EXPECT_EQ(s.Value("SELECT 1"), "1");
+}
+
 // ---- Authentication -----------------------------------------------------------------------
 
 // The client library's plugin folder, beside the library itself.
