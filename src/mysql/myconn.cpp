@@ -703,6 +703,20 @@ const char *MYSQLConnection::checkNodeState(unsigned uStates, char *szWhy, size_
   return pszWhy;
 }
 
+const char *MYSQLConnection::unencrypted() {
+  if (!bEncrypt && !settings.bTlsAsked) return nullptr;
+  // The client library falls back to plaintext against a server without TLS where it does not
+  // verify the server (SslMode=required, and verify-ca with the library's checks): the session
+  // itself must say that it is encrypted.
+  const char *pszCipher = pmysql_get_ssl_cipher ? pmysql_get_ssl_cipher(pConnection) : nullptr;
+  if (pszCipher && *pszCipher) return nullptr;
+  return pmysql_get_ssl_cipher
+             ? "SSL is required, but the server does not encrypt the session: the connection "
+               "was closed rather than used in plaintext"
+             : "SSL is required, but the client library cannot tell whether the session is "
+               "encrypted (no mysql_get_ssl_cipher): the connection was closed";
+}
+
 SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPassword,
                                         const char *pszDatabase, int32_t eTarget) {
   szConnectedHost[0] = 0;
@@ -735,7 +749,13 @@ SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPass
     if (rc != ZEL_OK && rc != ZEL_ERR_CONNECTFAILED) return rc;
     if (rc == ZEL_OK) {
       char szWhy[200];
-      const char *pszWhy = uStates ? checkNodeState(uStates, szWhy, sizeof szWhy) : nullptr;
+      const char *pszWhy = unencrypted();
+      if (pszWhy && !bList) {
+        ownError.set("%s", pszWhy);
+        disconnect();
+        return ZEL_ERR_CONNECTFAILED;
+      }
+      if (!pszWhy && uStates) pszWhy = checkNodeState(uStates, szWhy, sizeof szWhy);
       if (!pszWhy && ePass != tsAny) {
         pszWhy = checkTarget(ePass, szWhy, sizeof szWhy);
         if (pszWhy && ePass == tsPreferReplica && bServerStateKnown && !serverState.bReplica) {

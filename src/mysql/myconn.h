@@ -202,6 +202,8 @@ class MYSQLConnection : public SQLConnection {
   // that mysql_store_result is bound.
   MYSQL_RES *runOwnQuery(const char *pszSQL);
   void freeOwnResult(MYSQL_RES *pResult);
+  // Null unless encryption was asked for and the open session is not encrypted; else why.
+  const char *unencrypted();
 };
 
 #endif

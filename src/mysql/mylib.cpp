@@ -26,7 +26,8 @@
   X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)                  \
   X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)      \
   X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_thread_id)                                \
-  X(mysql_session_track_get_first) X(mysql_session_track_get_next)
+  X(mysql_session_track_get_first) X(mysql_session_track_get_next) \
+  X(mysql_get_ssl_cipher)
 
 HMODULE hDLL = nullptr;
 
@@ -98,10 +99,10 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
 #undef ZEL_RESOLVE
 
   // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4,
-  // mysql_more_results, mysql_read_query_result, the prepared-statement functions, the
-  // pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set, mysql_get_optionv),
-  // the diagnostics' and the session-tracking functions are optional: their callers check for
-  // them.
+  // mysql_more_results, mysql_read_query_result, mysql_get_ssl_cipher, the prepared-statement
+  // functions, the pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set,
+  // mysql_get_optionv), the diagnostics' and the session-tracking functions are optional: their
+  // callers check for them.
   const struct {
     bool bBound;
     const char *pszName;

@@ -80,6 +80,8 @@ extern decltype(&::mysql_thread_id) pmysql_thread_id;
 // Optional: the session-tracking answers a write's GTID comes in (myrepl.cpp).
 extern decltype(&::mysql_session_track_get_first) pmysql_session_track_get_first;
 extern decltype(&::mysql_session_track_get_next) pmysql_session_track_get_next;
+// Optional: tells whether a session is encrypted; without it no encrypted connect is trusted.
+extern decltype(&::mysql_get_ssl_cipher) pmysql_get_ssl_cipher;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

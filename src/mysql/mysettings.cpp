@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "flagtext.h"
 #include "myerror.h"
 #include "myhosts.h"
 #include "mylib.h"
@@ -305,6 +306,11 @@ const SettingRow kSettingRows[] = {
      "read-your-writes: a reading session waits up to this many seconds for its replica to "
      "apply what the same driver object's writing sessions wrote (0, the default: no waiting; "
      "see Replication below)"},
+    {"IgnoreUnknownSettings", skFlag, kNoLibOption, "the connection string",
+     ZEL_FIELD(iIgnoreUnknownSettings), 0, kNoChoices, nullptr, false,
+     "IgnoreUnknownSettings=1",
+     "`1` passes over keys this driver does not know (a string shared among drivers); `0` (the "
+     "default) refuses them with 9, naming the nearest known key"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];
@@ -360,16 +366,18 @@ bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
       return true;
     }
     case skFlag:
-      if (EqualsIgnoreCase(pszValue, "0") || EqualsIgnoreCase(pszValue, "false")) {
-        *piValue = 0;
-        return true;
+      // The words of the connection properties' flags too (flagtext.h).
+      switch (ParseFlagText(pszValue)) {
+        case kFlagOff:
+          *piValue = 0;
+          return true;
+        case kFlagOn:
+          *piValue = 1;
+          return true;
+        default:
+          error.set("%s: \"%.40s\" is not 0 or 1", row.pszKey, pszValue);
+          return false;
       }
-      if (EqualsIgnoreCase(pszValue, "1") || EqualsIgnoreCase(pszValue, "true")) {
-        *piValue = 1;
-        return true;
-      }
-      error.set("%s: \"%.40s\" is not 0 or 1", row.pszKey, pszValue);
-      return false;
     case skEnumeration: {
       for (int32_t i = 0; row.ppChoices[i]; ++i)
         if (EqualsIgnoreCase(pszValue, row.ppChoices[i])) {
@@ -390,6 +398,62 @@ bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
 }
 
 }  // namespace
+
+const SettingRow *FindSettingRow(const char *pszKey) {
+  for (const SettingRow &row : kSettingRows)
+    if (EqualsIgnoreCase(pszKey, row.pszKey)) return &row;
+  return nullptr;
+}
+
+namespace {
+
+// Edits (insertions, deletions, changes, swaps of neighbours) between two keys, ASCII case
+// ignored; keys are at most NameValueMaxLen bytes.
+size_t KeyDistance(const char *a, const char *b) {
+  const size_t n = strlen(a), m = strlen(b);
+  if (n > NameValueMaxLen || m > NameValueMaxLen) return SIZE_MAX;
+  // Three rows of the table: the one before the last is needed for the swaps.
+  size_t rows[3][NameValueMaxLen + 1];
+  size_t *older = rows[0], *last = rows[1], *row = rows[2];
+  for (size_t j = 0; j <= m; ++j) last[j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= m; ++j) {
+      const size_t cost = FoldAscii(a[i - 1]) == FoldAscii(b[j - 1]) ? 0 : 1;
+      size_t best = last[j - 1] + cost;
+      if (last[j] + 1 < best) best = last[j] + 1;
+      if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+      if (i > 1 && j > 1 && FoldAscii(a[i - 1]) == FoldAscii(b[j - 2]) &&
+          FoldAscii(a[i - 2]) == FoldAscii(b[j - 1]) && older[j - 2] + 1 < best)
+        best = older[j - 2] + 1;
+      row[j] = best;
+    }
+    size_t *reuse = older;
+    older = last;
+    last = row;
+    row = reuse;
+  }
+  return last[m];
+}
+
+}  // namespace
+
+const char *NearestSettingKey(const char *pszKey) {
+  // Up to a third of the key's letters, at most 3: further than that it is no typing error.
+  size_t uLimit = strlen(pszKey) / 3;
+  if (uLimit < 1) uLimit = 1;
+  if (uLimit > 3) uLimit = 3;
+  const char *pszBest = nullptr;
+  size_t uBest = uLimit + 1;
+  for (const SettingRow &row : kSettingRows) {
+    const size_t d = KeyDistance(pszKey, row.pszKey);
+    if (d < uBest) {
+      uBest = d;
+      pszBest = row.pszKey;
+    }
+  }
+  return pszBest;
+}
 
 SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnicode,
                                  ConnectionSettings *pSettings, OwnMessage &error) {
@@ -430,6 +494,19 @@ SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnic
     free(pszValue);
     if (!bOk) return ZEL_ERR_INVALIDPARAM;
     if (row.bTurnsOnTls) pSettings->bTlsAsked = true;
+  }
+  if (pSettings->iIgnoreUnknownSettings != 1) {
+    // A mistyped key would otherwise be a setting silently not made (ReadTimout=5).
+    for (int i = 0; i < pList->iLast; ++i) {
+      const char *pszName = pList->GetName(i);
+      if (!pszName || !pszName[0] || FindSettingRow(pszName)) continue;
+      const char *pszNear = NearestSettingKey(pszName);
+      if (pszNear)
+        error.set("%.60s: unknown setting; did you mean %s?", pszName, pszNear);
+      else
+        error.set("%.60s: unknown setting", pszName);
+      return ZEL_ERR_INVALIDPARAM;
+    }
   }
   // Without a CA of its own the library checks a chain only together with the host name, so
   // verify-ca would verify nothing.

@@ -77,6 +77,7 @@ struct ConnectionSettings {
   char szServerPublicKey[kSettingTextMax];
   int32_t eTargetSession;                      // TargetSessionChoice (myrepl.h)
   int32_t iReplicaWaitTimeout;                 // seconds; 0 or absent: no waiting
+  int32_t iIgnoreUnknownSettings; // 1: keys without a row are passed over
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };
@@ -109,7 +110,8 @@ extern const char *const kResultModeChoices[];  // "Store", "Stream"
 extern const char *const kTargetSessionChoices[];  // in the order of TargetSessionChoice
 
 // Walks every row over pConnString (null: no settings) into *pSettings. 0; 14 for a value the
-// parser had to cut; 9 for any other bad value. The message names the key and the problem.
+// parser had to cut; 9 for any other bad value, and for a key no row has (unless
+// IgnoreUnknownSettings=1). The message names the key and the problem.
 SQLResult ReadConnectionSettings(const ConnectionString *pConnString, bool bUnicode,
                                  ConnectionSettings *pSettings, OwnMessage &error);
 
@@ -135,6 +137,11 @@ SQLResult AddConnectAttribute(MYSQL *pHandle, const char *pszName, const char *p
 // the second form takes the first text as uLen bytes, not terminated.
 bool EqualsIgnoreCase(const char *a, const char *b);
 bool EqualsIgnoreCase(const char *pText, size_t uLen, const char *pszName);
+
+// The row of a key (ASCII case ignored), or null; and the known key nearest a mistyped one,
+// or null when none is near enough to be meant.
+const SettingRow *FindSettingRow(const char *pszKey);
+const char *NearestSettingKey(const char *pszKey);
 
 // The README's settings list (a Markdown table) from the rows; malloc'ed, the caller frees it.
 char *SettingsTableMarkdown();

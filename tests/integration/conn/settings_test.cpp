@@ -198,7 +198,7 @@ TEST_F(ConnSettingsTest, BadInputFailsBeforeAnythingIsSent) {
       {"ReadTimeout=soon", 9, "ReadTimeout: \"soon\" is not a whole number of seconds"},
       {"WriteTimeout=-1", 9, "WriteTimeout: -1 is negative; a time-out is 0 or more seconds"},
       {"SslMode=maybe", 9, "SslMode: \"maybe\" is not one of verify-full, verify-ca, required"},
-      {"LocalInfile=on", 9, "LocalInfile: \"on\" is not 0 or 1"},
+      {"LocalInfile=perhaps", 9, "LocalInfile: \"perhaps\" is not 0 or 1"},
       {"SslCa=" + missing, 9,
        "SslCa: cannot read \"" + missing + "\": No such file or directory"},
       {"InitCommand=" + std::string(129, 'x'), 14,

@@ -109,6 +109,33 @@ TEST_F(TlsTest, AServerWithoutTlsIsRefused) {
   std::string result = Cipher(plain, true, "ca");
   EXPECT_EQ(result.rfind("ERROR: 12 ", 0), 0u) << result;
   EXPECT_NE(result.find("SSL"), std::string::npos) << result;
+
+  // Every mode refuses it, those that do not verify the server as well: the client library
+  // falls back to plaintext there unless the driver checks the session after the login.
+  const std::string ca = folder_->path("ca.pem");
+  for (const std::string &settings : std::vector<std::string>{
+           "SslMode=required", "SslMode=verify-ca,SslCa=" + ca, "SslMode=verify-full",
+        "SslMode=required,SslCa=" + ca, "SslCa=" + ca, "TlsVersion=TLSv1.3"}) {
+    SCOPED_TRACE(settings);
+    for (bool encrypt : {false, true}) {
+      Connection conn;
+      MakeConnection(drv, conn);
+      Wide text(settings);
+      ASSERT_EQ(conn.p->setOption(eConnConnectionString, text.L()), 0);
+      EXPECT_EQ(conn.p->setOption(eConnEncrypted, encrypt), 0);
+      SQLResult rc = conn.ConnectTo(shared.host, shared.port, shared.user, shared.password,
+                                    shared.database);
+      const std::string message = conn.ErrorMessage();
+      EXPECT_EQ(ZEL_ERR_CONNECTFAILED, rc)
+          << "connected; cipher \""
+          << (rc == 0 ? QueryValue(conn.Handle(), "SELECT VARIABLE_VALUE FROM "
+                                                  "information_schema.SESSION_STATUS WHERE "
+                                                  "VARIABLE_NAME = 'SSL_CIPHER'")
+                      : "")
+          << "\"";
+      EXPECT_NE(message.find("SSL"), std::string::npos) << message;
+    }
+  }
 }
 
 }  // namespace

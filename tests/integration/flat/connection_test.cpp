@@ -77,7 +77,7 @@ TEST_F(FlatConnection, ConnectPropertiesThatTakeEffect) {
       {"options the driver refuses have no effect",
        {{"Role", "r"}, {"AutoCommit", "true"}, {"SqlDialect", "3"}, {"Mars_Connection", "true"},
         {"DriverName", "MySQL"}, {"IsolationLevel", "RepeatableRead"}, {"ConnectTimeout", "5"},
-        {"ConnectionString", "a=b;c=d"}, {"BlobSize", "64"}, {"MaxBlobSize", "-1"}},
+        {"ConnectionString", "IgnoreUnknownSettings=1,a=b;c=d"}, {"BlobSize", "64"}, {"MaxBlobSize", "-1"}},
        {}, 0, s.database},
   };
   for (const Case& c : cases) {

@@ -467,7 +467,7 @@ TEST(Pool, BadSettingsAreRefusedBeforeAnythingIsSent) {
       {"ConnectionIdleTimeout=-5",
        "ConnectionIdleTimeout: -5 is negative; a time-out is 0 or more seconds"},
       {"ConnectionLifetime=soon", "ConnectionLifetime: \"soon\" is not a whole number of seconds"},
-      {"AllowCleartextPassword=yes", "AllowCleartextPassword: \"yes\" is not 0 or 1"},
+      {"AllowCleartextPassword=maybe", "AllowCleartextPassword: \"maybe\" is not 0 or 1"},
       {"PluginDir=/nonexistent/zel",
        "PluginDir: cannot read the folder \"/nonexistent/zel\": No such file or directory"},
       {"ServerPublicKey=/nonexistent/key.pem",

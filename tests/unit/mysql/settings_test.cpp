@@ -67,7 +67,7 @@ TEST_F(SettingsTest, GoodValuesReachTheirFields) {
                  "/cas, SSLMODE=Verify-CA, ReadTimeout=0, WriteTimeout=2147483, LocalInfile=1, "
                  "MultiStatements=true, InitCommand=\"SET a='x', b=2\", "
                  "ConnectAttributes=a:1;b:c:d;, Socket=/no/such.sock, BinaryAsText=1, "
-                 "Unknown=whatever"),
+                 "Unknown=whatever, IgnoreUnknownSettings=yes"),
             0)
       << msg;
   EXPECT_EQ(std::string(settings.szSslCa), dir_ + "/ca.pem");
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, BadValuesNameTheKeyAndTheProblem) {
        "SslMode: \"verify\" is not one of verify-full, verify-ca, required"},
       {"SslMode=verify-ca", 9,
        "SslMode: verify-ca needs SslCa or SslCaPath to verify the chain with"},
-      {"LocalInfile=yes", 9, "LocalInfile: \"yes\" is not 0 or 1"},
+      {"LocalInfile=maybe", 9, "LocalInfile: \"maybe\" is not 0 or 1"},
       {"MultiStatements=2", 9, "MultiStatements: \"2\" is not 0 or 1"},
       {"SslCa=" + dir_ + "/missing.pem", 9,
        "SslCa: cannot read \"" + dir_ + "/missing.pem\": No such file or directory"},
@@ -158,8 +158,39 @@ TEST_F(SettingsTest, BadValuesNameTheKeyAndTheProblem) {
     EXPECT_EQ(Read("SslKey=" + dir_ + "/secret.pem"), 9);
     EXPECT_EQ(msg, "SslKey: cannot read \"" + dir_ + "/secret.pem\": Permission denied");
   }
-  // Keys the driver does not read may hold anything.
-  EXPECT_EQ(Read("Other=" + longPath + ",Quoted=\"open"), 0) << msg;
+  // Keys the driver does not read may hold anything, when it is told to pass them over.
+  EXPECT_EQ(Read("IgnoreUnknownSettings=1,Other=" + longPath + ",Quoted=\"open"), 0) << msg;
+}
+
+TEST_F(SettingsTest, UnknownKeysAreRefusedWithTheNearestKnownOne) {
+  struct Case {
+    std::string text;
+    SQLResult rc;
+    std::string message;
+  } cases[] = {
+      {"ReadTimout=5", 9, "ReadTimout: unknown setting; did you mean ReadTimeout?"},
+      {"readtimeout=5,SSLMOD=required", 9, "SSLMOD: unknown setting; did you mean SslMode?"},
+      {"SslCAPath2=x", 9, "SslCAPath2: unknown setting; did you mean SslCaPath?"},
+      {"LoadBalanec=1", 9, "LoadBalanec: unknown setting; did you mean LoadBalance?"},
+      {"Frobnicate=1", 9, "Frobnicate: unknown setting"},
+      {"x=1", 9, "x: unknown setting"},
+      {"ReadTimout=5,IgnoreUnknownSettings=1", 0, ""},
+      {"IgnoreUnknownSettings=on,Frobnicate=1", 0, ""},
+      {"IgnoreUnknownSettings=0,Frobnicate=1", 9, "Frobnicate: unknown setting"},
+      {"IgnoreUnknownSettings=sometimes,Frobnicate=1", 9,
+       "IgnoreUnknownSettings: \"sometimes\" is not 0 or 1"},
+      {"LocalInfile=on,MultiStatements=No,BinaryAsText=TRUE", 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Read(c.text), c.rc);
+    EXPECT_EQ(msg, c.message);
+  }
+  EXPECT_EQ(settings.iLocalInfile, 1);
+  EXPECT_EQ(settings.iMultiStatements, 0);
+  EXPECT_EQ(settings.iBinaryAsText, 1);
+  EXPECT_EQ(std::string(NearestSettingKey("readtimeou")), "ReadTimeout");
+  EXPECT_EQ(NearestSettingKey(""), nullptr);
 }
 
 TEST_F(SettingsTest, TheReadmeListsTheTable) {
