@@ -101,6 +101,9 @@ void MYSQLCommand::setConnection(MYSQLConnection *pConnection) {
   pConn = pConnection;
   if (!pConn) return;
   bBinaryAsText = pConn->settings.iBinaryAsText == 1;
+  bUnsignedAsSigned = pConn->settings.iUnsignedAsSigned == 1;
+  bTimestampFraction = pConn->settings.iTimestampFraction != 0;
+  bTimeAsText = pConn->settings.iTimeAsText == 1;
   LONGP lValue = 0;
   short iLen = 0;
   if (pConn->getOption(eConnUnicodeEnabled, &lValue, 4, &iLen) == ZEL_OK)
@@ -589,11 +592,38 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
 
   const FieldType *pField = FieldTypeOf(pCol->uPhyType);
   if (!pField) return ZEL_ERR_INVALIDTYPE;
+  pCol->uNarrowLogType = 0;
   switch (pField->eKind) {
     case fkFixed: {
+      if (pCol->uPhyType == MYSQL_TYPE_TIME && bTimeAsText) {
+        // The server's text of the value, which holds every TIME (-838:59:59 to 838:59:59).
+        if (iUnicodeConnection)
+          set(ltWIDESTRING, 0, (uFieldLength + 1) * 2);
+        else
+          set(ltSTRING, 0, uFieldLength + 1);
+        bReplaceLength = true;
+        break;
+      }
       const LogicalType &type = *LogicalTypeOf(pField->uLogType);
       set(type.uLogType, 0, type.uLogLength);
       if (type.bPrecisionIsLength) pCol->iLogPrecision = static_cast<int16_t>(type.uLogLength);
+      // An unsigned integer gets a type that holds its largest value; the signed type of its
+      // size still reads the values that fit it.
+      const uint16_t uWider = (pCol->uFlags & UNSIGNED_FLAG) && !bUnsignedAsSigned
+                                  ? WiderUnsignedType(pCol->uPhyType)
+                                  : 0;
+      if (uWider) {
+        pCol->uNarrowLogType = type.uLogType;
+        if (uWider == ltBCD) {
+          set(ltBCD, 0, sizeof(FMTBcd));
+          pCol->iLogPrecision = 20;  // 18446744073709551615
+          pCol->iLogScale = 0;
+        } else {
+          const LogicalType &wider = *LogicalTypeOf(uWider);
+          set(wider.uLogType, 0, wider.uLogLength);
+          pCol->iLogPrecision = static_cast<int16_t>(wider.uLogLength);
+        }
+      }
       break;
     }
     case fkBit:
@@ -628,10 +658,14 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
       bReplaceLength = true;
       break;
     }
-    case fkBlob:
-      set(ltBLOB, bBinary ? subBINARY : iUnicodeConnection ? subWIDEMEMO : subMEMO, uFieldLength);
+    case fkBlob: {
+      // As for CHAR and VARCHAR, character set 63 alone holds bytes: TEXT, LONGTEXT and JSON
+      // with a binary collation (utf8mb4_bin) carry the binary flag and are still text.
+      const bool bBytes = bBinaryAsText ? bBinary : pCol->uCharSetNr == kBinaryCharSet;
+      set(ltBLOB, bBytes ? subBINARY : iUnicodeConnection ? subWIDEMEMO : subMEMO, uFieldLength);
       pCol->iLogPrecision = 1;
       break;
+    }
   }
   if (bReplaceLength) pCol->uLength = pCol->uLogLength;
   return ZEL_OK;

@@ -40,6 +40,10 @@ struct Column {
   uint32_t uLength;       // the field's length; the logical length for the text types
   int16_t iUnicode;       // 1 for character set number 33, 2 for 35, else 0
   uint32_t uCharSetNr;    // the field's character set number; 63 is binary
+  // An unsigned integer described wider than its field (TINYINT UNSIGNED as ltINT16): the
+  // signed type of the field's size, whose getter still answers for the values it holds.
+  // 0 for every other column.
+  uint16_t uNarrowLogType;
 };
 
 // A statement on one connection. Sends plain text, reads each result stored or streamed as
@@ -92,7 +96,11 @@ class MYSQLCommand : public SQLCommand {
   SQLResult numResultColumns(unsigned short *puColumns);
   // 0 with a new current row; 10 after the last row or when no result is held; 12 when a
   // streamed result failed on the way.
-  SQLResult fetch() { return pRows->fetch(*this); }
+  // A getter's refusal is no reason for what the next row does (a lost connection, say).
+  SQLResult fetch() {
+    pszOwnError = nullptr;
+    return pRows->fetch(*this);
+  }
   SQLResult extendedFetch(unsigned short *puRows);  // 5
   SQLResult getRow(MYSQL_ROW *pRow) {
     if (!MySQLRow) return ZEL_ERR_INVALIDHNDL;
@@ -163,6 +171,16 @@ class MYSQLCommand : public SQLCommand {
   int32_t iRefCount;
   int16_t iUnicodeConnection;  // 0: narrow texts are ANSI; otherwise UTF-8
   BOOL bBinaryAsText;          // the connection's BinaryAsText setting, copied at creation
+  // The connection's UnsignedAsSigned, TimestampFraction and TimeAsText settings, likewise.
+  BOOL bUnsignedAsSigned = 0;
+  BOOL bTimestampFraction = 1;
+  BOOL bTimeAsText = 0;
+  // A parameter's value refused before anything is sent: iRc, with "Parameter N: " and the
+  // reason as the command's message.
+  SQLResult refuseParameter(unsigned short uParamNumber, SQLResult iRc, const char *pszWhy, ...)
+      __attribute__((format(printf, 4, 5)));
+  // Room for a getter's message that names the value it refused (pszOwnError points here).
+  char szValueError[200] = "";
   // setParameter keeps fixed-size values native, their text written when read (binary path).
   bool bKeepsNative = false;
   // The cursor handed out over the current result; not owned. Only it closes the command, and

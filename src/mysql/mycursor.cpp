@@ -5,10 +5,12 @@
 #include "mycursor.h"
 
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <charconv>
+#include <limits>
 #include <new>
 
 #include "lsdate.h"
@@ -60,6 +62,9 @@ namespace {
 const char kMsgBadColumn[] = "The column number is out of range";
 const char kMsgWrongType[] = "The column's type cannot be read this way";
 const char kMsgNoRow[] = "There is no current row";
+const char kMsgBytesAsText[] =
+    "The column holds bytes, which a text getter would cut: read it with GetBytes (getBytes), "
+    "or connect with BinaryAsText=1 to have BINARY and VARBINARY described and read as text";
 const char kMsgNoOutput[] = "An output pointer is missing";
 const char kMsgNotSupported[] = "The driver does not support this call";
 
@@ -189,7 +194,8 @@ SQLResult ValueRefusal(const MYSQLCommand *pCommand, MYSQLCommand *pCreator, uns
     pCreator->pszOwnError = kMsgBadColumn;
     return ZEL_ERR_OUTOFRANGE;
   }
-  if (!(uAccepted & TypeBit(pCommand->pCols[uIndex].uLogType))) {
+  const Column &col = pCommand->pCols[uIndex];
+  if (!(uAccepted & (TypeBit(col.uLogType) | TypeBit(col.uNarrowLogType)))) {
     pCreator->pszOwnError = kMsgWrongType;
     return iWrongType;
   }
@@ -197,6 +203,43 @@ SQLResult ValueRefusal(const MYSQLCommand *pCommand, MYSQLCommand *pCreator, uns
   return ZEL_ERR_INVALIDHNDL;  // no current row, or no lengths for it
 }
 
+
+SQLResult ValueOutsideGetter(MYSQLCommand *pCreator, const char *pText, size_t uLen,
+                             int64_t iLow, int64_t iHigh) {
+  snprintf(pCreator->szValueError, sizeof pCreator->szValueError,
+           "The value %.*s is outside %lld to %lld, the range of this getter; the column's "
+           "own type holds it",
+           static_cast<int>(uLen < 40 ? uLen : 40), pText, static_cast<long long>(iLow),
+           static_cast<long long>(iHigh));
+  pCreator->pszOwnError = pCreator->szValueError;
+  return ZEL_ERR_INVALIDTIME;
+}
+
+SQLResult TimeOutsideDay(MYSQLCommand *pCreator, const char *pText, size_t uLen) {
+  // 0x96 is the en dash of the ANSI code page the message is read in.
+  snprintf(pCreator->szValueError, sizeof pCreator->szValueError,
+           "TIME value %.*s is outside 00:00:00\x96" "23:59:59.999; read it as text with "
+           "TimeAsText=1",
+           static_cast<int>(uLen < 40 ? uLen : 40), pText);
+  pCreator->pszOwnError = pCreator->szValueError;
+  return ZEL_ERR_INVALIDTIME;
+}
+
+template <typename T>
+inline SQLResult MYSQLCursor::readIntegerText(unsigned short uColumnNumber, uint64_t uAccepted,
+                                              T *pData, BOOL *pbIsNull) {
+  return readValue(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+                   [this, pData](const Column &, const char *pText, unsigned long uLen) {
+                     constexpr int64_t iLow = std::numeric_limits<T>::min();
+                     constexpr int64_t iHigh = std::numeric_limits<T>::max();
+                     int64_t iValue;
+                     // Never wrapped: 255 of an unsigned column is no -1 of a signed getter.
+                     if (Unlikely(!ParseIntegerWithin(pText, uLen, iLow, iHigh, &iValue)))
+                       return ValueOutsideGetter(pCreator, pText, uLen, iLow, iHigh);
+                     *pData = static_cast<T>(iValue);
+                     return SQLResult(ZEL_OK);
+                   });
+}
 
 // The numeric getters: the text converted in place; a NULL leaves *pData as it was.
 template <typename T, typename Parse>
@@ -239,60 +282,31 @@ SQLResult MYSQLCursor::getWideString(unsigned short uColumnNumber, unsigned shor
 
 SQLResult MYSQLCursor::bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide,
                                    BOOL *pbIsNull) {
+  (void)pData;
+  (void)bWide;
+  (void)pbIsNull;
   Column *pCol;
   if (pComm->getColumn(uColumnNumber, &pCol) != ZEL_OK) return ZEL_ERR_OUTOFRANGE;
   const bool bBinaryString =
       (pCol->uLogType == ltBYTES || pCol->uLogType == ltVARBYTES) &&
       (pCol->uPhyType == MYSQL_TYPE_STRING || pCol->uPhyType == MYSQL_TYPE_VAR_STRING);
-  if (!bBinaryString) return ZEL_ERR_INVALIDXLATION;
-  // The text getter's refusal named a wrong type; this column is read after all.
-  pCreator->pszOwnError = nullptr;
-  const char *pText;
-  unsigned long uLen;
-  SQLResult iRc = valueText(uColumnNumber, TypeBit(pCol->uLogType), ZEL_ERR_INVALIDXLATION, &pCol,
-                            &pText, &uLen, pbIsNull);
-  if (iRc != ZEL_OK || !pText) return iRc;
-  // The caller's buffer may be sized by the cursor's length or by the flat reader's, which
-  // leaves out the varbytes prefix: text and terminator stay within the field length.
-  const size_t uCapacity = pCol->uLogType == ltBYTES ? pCol->uLogLength
-                          : pCol->uLogLength > 2  ? pCol->uLogLength - 2
-                                                  : 0;
-  if (!bWide) {
-    if (uCapacity > 0) CopyNarrowText(pText, uLen, uCapacity - 1, static_cast<char *>(pData));
-    return ZEL_OK;
-  }
-  if (uCapacity / 2 == 0) return ZEL_OK;
-  unsigned short *pOut = static_cast<unsigned short *>(pData);
-  const size_t uMaxUnits = uCapacity / 2 - 1;
-  if (iUnicodeConnection) return CopyWideText(pText, uLen, uMaxUnits, pOut);
-  // The ANSI code page makes one unit of each byte.
-  const void *pZero = memchr(pText, 0, uLen);
-  size_t n = pZero ? size_t(static_cast<const char *>(pZero) - pText) : size_t(uLen);
-  if (n > uMaxUnits) n = uMaxUnits;
-  const int32_t iUnits =
-      n ? MultiByteToWideChar(CP_ACP, 0, pText, int32_t(n), pOut, int32_t(n)) : 0;
-  pOut[iUnits] = 0;
-  return ZEL_OK;
+  // As text, bytes were cut at their first zero byte and where the buffer the description
+  // sizes ends: the value is refused whole instead of read in part.
+  if (bBinaryString) pCreator->pszOwnError = kMsgBytesAsText;
+  return ZEL_ERR_INVALIDXLATION;
 }
 
 SQLResult MYSQLCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) {
-  return readNumber(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8), pData,
-                    pbIsNull, [](const char *pText, unsigned long uLen) {
-                      return static_cast<short>(ParseInteger(pText, uLen));
-                    });
+  return readIntegerText(uColumnNumber, TypeBit(ltINT16) | TypeBit(ltBOOL) | TypeBit(ltINT8),
+                         pData, pbIsNull);
 }
 
 SQLResult MYSQLCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
-  return readNumber(uColumnNumber, TypeBit(ltINT32), pData, pbIsNull,
-                    [](const char *pText, unsigned long uLen) {
-                      return static_cast<int32_t>(ParseInteger(pText, uLen));
-                    });
+  return readIntegerText(uColumnNumber, TypeBit(ltINT32), pData, pbIsNull);
 }
 
 SQLResult MYSQLCursor::getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) {
-  return readNumber(
-      uColumnNumber, TypeBit(ltINT64), pData, pbIsNull,
-      [](const char *pText, unsigned long uLen) { return ParseInteger(pText, uLen); });
+  return readIntegerText(uColumnNumber, TypeBit(ltINT64), pData, pbIsNull);
 }
 
 SQLResult MYSQLCursor::getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) {
@@ -311,15 +325,27 @@ SQLResult MYSQLCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP 
                                     BOOL *pbIsNull) {
   if (pData && pbIsNull) pData->fraction = 0;
   return readValue(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, pData, pbIsNull,
-                   false, [pData](const Column &col, const char *pText, unsigned long uLen) {
-                     return ParseTimeStamp(pText, uLen, pData, static_cast<short>(col.uLength));
+                   false, [this, pData](const Column &col, const char *pText, unsigned long uLen) {
+                     const SQLResult iRc =
+                         ParseTimeStamp(pText, uLen, pData, static_cast<short>(col.uLength));
+                     // The milliseconds of "yyyy-mm-dd hh:mm:ss.ffffff", as TIME values carry
+                     // them.
+                     if (iRc == ZEL_OK && pCreator->bTimestampFraction && uLen > 20 &&
+                         pText[19] == '.')
+                       pData->fraction = static_cast<uint32_t>(FractionMillis(pText + 20,
+                                                                              pText + uLen));
+                     return iRc;
                    });
 }
 
 SQLResult MYSQLCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
   return readValue(uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, true,
-                   [pData](const Column &, const char *pText, unsigned long uLen) {
-                     return ParseTime(pText, uLen, pData);
+                   [this, pData](const Column &, const char *pText,
+                                 unsigned long uLen) -> SQLResult {
+                     const SQLResult iRc = ParseTime(pText, uLen, pData);
+                     if (Unlikely(iRc == ZEL_ERR_INVALIDTIME))
+                       return TimeOutsideDay(pCreator, pText, uLen);
+                     return iRc;
                    });
 }
 
@@ -393,10 +419,7 @@ SQLResult MYSQLCursor::getByte(unsigned short uColumnNumber, unsigned char *pDat
 }
 
 SQLResult MYSQLCursor::getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) {
-  return readNumber(uColumnNumber, TypeBit(ltINT8), pData, pbIsNull,
-                    [](const char *pText, unsigned long uLen) {
-                      return static_cast<signed char>(ParseInteger(pText, uLen));
-                    });
+  return readIntegerText(uColumnNumber, TypeBit(ltINT8), pData, pbIsNull);
 }
 
 SQLResult MYSQLCursor::getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) {

@@ -74,8 +74,8 @@ class MYSQLCursor : public SQL5Cursor {
   // A refusal the cursor finds itself (a missing output pointer, a getter this layer does not
   // have): the code, with its reason left as the message the cursor shows.
   SQLResult refuse(SQLResult iRc);
-  // getString and getWideString on a BINARY or VARBINARY column: its text as before such
-  // columns were bytes. 7 for any other column.
+  // getString and getWideString on a byte column: 7, with a message that names GetBytes and
+  // BinaryAsText for BINARY and VARBINARY (a text getter never cuts bytes into a text).
   SQLResult bytesAsText(unsigned short uColumnNumber, void *pData, bool bWide, BOOL *pbIsNull);
   // The opening every value getter shares: the output pointers, then valueText. A NULL sets
   // the flag and leaves *pData as it was, or zeroes it where bNullIsZero says so; a value is
@@ -87,6 +87,10 @@ class MYSQLCursor : public SQL5Cursor {
   template <typename T, typename Parse>
   SQLResult readNumber(unsigned short uColumnNumber, uint64_t uAccepted, T *pData, BOOL *pbIsNull,
                        Parse parse);
+  // The integer getters: the text read exactly, 6 for a value outside T.
+  template <typename T>
+  SQLResult readIntegerText(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
+                            BOOL *pbIsNull);
 };
 
 // Why a value cannot be read, in the order the getters test it: the column, its type, the
@@ -96,6 +100,15 @@ class MYSQLCursor : public SQL5Cursor {
 __attribute__((noinline, cold)) SQLResult ValueRefusal(const MYSQLCommand *pCommand,
                                                        MYSQLCommand *pCreator, unsigned uIndex,
                                                        uint64_t uAccepted, SQLResult iWrongType);
+
+// An integer value beyond the getter's type: 6, and a message naming the value (its text, of
+// uLen bytes) and the getter's range, left with the creator.
+__attribute__((noinline, cold)) SQLResult ValueOutsideGetter(MYSQLCommand *pCreator,
+                                                             const char *pText, size_t uLen,
+                                                             int64_t iLow, int64_t iHigh);
+// A TIME value that is no time of day: 6, and a message naming its text and TimeAsText.
+__attribute__((noinline, cold)) SQLResult TimeOutsideDay(MYSQLCommand *pCreator,
+                                                         const char *pText, size_t uLen);
 
 // The steps every getter shares: the column, its type, the current row, and the null test.
 // A null value sets the flag and leaves *ppText null. Each field of the command is read once
@@ -111,7 +124,9 @@ inline SQLResult MYSQLCursor::valueText(unsigned short uColumnNumber, uint64_t u
   // Column 0 wraps around to the largest index.
   const unsigned uIndex = unsigned(uColumnNumber) - 1u;
   if (Unlikely(uIndex >= pCommand->uColumns || !pCols ||
-               !(uAccepted & TypeBit(pCols[uIndex].uLogType)) || !row || !pLengths)) {
+               !(uAccepted & (TypeBit(pCols[uIndex].uLogType) |
+                              TypeBit(pCols[uIndex].uNarrowLogType))) ||
+               !row || !pLengths)) {
     const SQLResult iRc = ValueRefusal(pCommand, pCreator, uIndex, uAccepted, iWrongType);
     if (iRc == ZEL_OK) __builtin_unreachable();  // a refusal is never 0
     return iRc;

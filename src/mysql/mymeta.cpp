@@ -850,6 +850,8 @@ SQLResult MYSQLMetaData::getColumns(unsigned short *pszTableName, unsigned short
   MYSQLCommand mapper;
   mapper.iUnicodeConnection = pConn_->iUnicodeConnection;
   mapper.bBinaryAsText = pConn_->settings.iBinaryAsText == 1;
+  mapper.bUnsignedAsSigned = pConn_->settings.iUnsignedAsSigned == 1;
+  mapper.bTimeAsText = pConn_->settings.iTimeAsText == 1;
   std::vector<std::vector<MetaValue>> rows;
   rows.reserve(texts.size());
   for (const auto &t : texts) {
@@ -974,6 +976,8 @@ SQLResult MYSQLMetaData::getProcedureParams(unsigned short *pszProcName,
   MYSQLCommand mapper;
   mapper.iUnicodeConnection = pConn_->iUnicodeConnection;
   mapper.bBinaryAsText = pConn_->settings.iBinaryAsText == 1;
+  mapper.bUnsignedAsSigned = pConn_->settings.iUnsignedAsSigned == 1;
+  mapper.bTimeAsText = pConn_->settings.iTimeAsText == 1;
   std::vector<std::vector<MetaValue>> rows;
   for (const auto &t : texts) {
     TypeFacts f{&t[6], &t[7], &t[8], &t[9], &t[10], &t[11], &t[12], &t[13], &t[14], &t[15],

@@ -3,6 +3,8 @@
 // variables and the read-back of their output values.
 #include "myparam.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -137,8 +139,25 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
   // or the next execution would send an empty text for it.
   if (!pKind) return ZEL_ERR_INVALIDTYPE;
   if ((bConvert || uLogType == ltBOOL) && !pBuffer) return ZEL_ERR_INVALIDPARAM;
+  SQLLTIMESTAMP tsWhole;
+  if (bConvert && uLogType == ltTIMESTAMP && ulLength >= sizeof tsWhole) {
+    memcpy(&tsWhole, pBuffer, sizeof tsWhole);
+    if (!bTimestampFraction) {
+      // TimestampFraction=0: whole seconds are sent, whatever the caller's fraction.
+      tsWhole.fraction = 0;
+      pBuffer = &tsWhole;
+    } else if (tsWhole.fraction > 999) {
+      return refuseParameter(uParamNumber, ZEL_ERR_INVALIDTIME,
+                             "a fraction of %u milliseconds is a second or more",
+                             static_cast<unsigned>(tsWhole.fraction));
+    }
+  }
   if (bConvert && pKind->check) {
     SQLResult iRc = pKind->check(pBuffer, ulLength);
+    if (iRc == ZEL_ERR_INVALIDTIME)
+      return refuseParameter(uParamNumber, iRc, "%s",
+                             "no date or time the server can store (years 0 to 9999, a day "
+                             "of the month, a time of day)");
     if (iRc != ZEL_OK) return iRc;
   }
   if (uLogType == ltBOOL && ulLength >= 1) {
@@ -188,6 +207,18 @@ SQLResult MYSQLCommand::setParameter(unsigned short uParamNumber, unsigned short
     param.bUsed = 0;
     --uBoundParams;
   }
+  return iRc;
+}
+
+SQLResult MYSQLCommand::refuseParameter(unsigned short uParamNumber, SQLResult iRc,
+                                        const char *pszWhy, ...) {
+  int n = snprintf(szValueError, sizeof szValueError, "Parameter %u: ", unsigned(uParamNumber));
+  if (n < 0 || size_t(n) >= sizeof szValueError) n = 0;
+  va_list args;
+  va_start(args, pszWhy);
+  vsnprintf(szValueError + n, sizeof szValueError - size_t(n), pszWhy, args);
+  va_end(args);
+  pszOwnError = szValueError;
   return iRc;
 }
 

@@ -244,8 +244,9 @@ const SettingRow kSettingRows[] = {
      "row at a time from the network (see Streamed results below)"},
     {"BinaryAsText", skFlag, kNoLibOption, "the column descriptions", ZEL_FIELD(iBinaryAsText), 0,
      kNoChoices, nullptr, false, "BinaryAsText=1",
-     "`1` describes BINARY and VARBINARY results as text, as before they were bytes; `0` (the "
-     "default) describes them as `ltBYTES` and `ltVARBYTES`"},
+     "`1` describes BINARY and VARBINARY results as text, and text blobs of a binary collation "
+     "(`JSON`, `TEXT ... _bin`) as binary blobs, as before; `0` (the default) describes the "
+     "first as `ltBYTES` and `ltVARBYTES`, the second as memo blobs"},
     {"LoadBalance", skFlag, kNoLibOption, "order of the host list", ZEL_FIELD(iLoadBalance), 0,
      kNoChoices, nullptr, false, "LoadBalance=1",
      "`1` tries the hosts of a host list in a random order drawn anew for each connect; `0` "
@@ -306,6 +307,19 @@ const SettingRow kSettingRows[] = {
      "read-your-writes: a reading session waits up to this many seconds for its replica to "
      "apply what the same driver object's writing sessions wrote (0, the default: no waiting; "
      "see Replication below)"},
+    {"UnsignedAsSigned", skFlag, kNoLibOption, "the column descriptions",
+     ZEL_FIELD(iUnsignedAsSigned), 0, kNoChoices, nullptr, false, "UnsignedAsSigned=1",
+     "`1` describes unsigned integer columns with the signed type of their size, as before (a "
+     "value beyond it answers 6); `0` (the default) with a type that holds every value "
+     "(`ltINT16` for `TINYINT UNSIGNED` up to `ltBCD` for `BIGINT UNSIGNED`)"},
+    {"TimestampFraction", skFlag, kNoLibOption, "`fraction` of timestamps",
+     ZEL_FIELD(iTimestampFraction), 1, kNoChoices, nullptr, false, "TimestampFraction=0",
+     "`1` (the default): timestamps read and send their milliseconds in `fraction`; `0` reads "
+     "0 and sends whole seconds, as before"},
+    {"TimeAsText", skFlag, kNoLibOption, "the column descriptions", ZEL_FIELD(iTimeAsText), 0,
+     kNoChoices, nullptr, false, "TimeAsText=1",
+     "`1` describes TIME columns as text, the server's (`-838:59:59`), so that every value "
+     "reads; `0` (the default) as `ltTIME`, which holds a time of day only"},
     {"IgnoreUnknownSettings", skFlag, kNoLibOption, "the connection string",
      ZEL_FIELD(iIgnoreUnknownSettings), 0, kNoChoices, nullptr, false,
      "IgnoreUnknownSettings=1",

@@ -77,6 +77,9 @@ struct ConnectionSettings {
   char szServerPublicKey[kSettingTextMax];
   int32_t eTargetSession;                      // TargetSessionChoice (myrepl.h)
   int32_t iReplicaWaitTimeout;                 // seconds; 0 or absent: no waiting
+  int32_t iUnsignedAsSigned;      // 1: the signed descriptions of unsigned integers
+  int32_t iTimestampFraction;     // 1 (the default): timestamps carry milliseconds
+  int32_t iTimeAsText;            // 1: TIME columns described as the server's text
   int32_t iIgnoreUnknownSettings; // 1: keys without a row are passed over
 
   bool bTlsAsked;  // some row that turns encryption on was given

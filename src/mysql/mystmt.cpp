@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "lsdate.h"
@@ -62,28 +63,57 @@ ResultBinding BindingOf(const MYSQL_FIELD &field) {
   return {eType, type.uResultSize};
 }
 
-// A native integer value of the column's width and sign.
-inline __attribute__((always_inline)) int64_t IntegerAt(const Column &col, const char *p) {
+// A native integer value of the field's width and sign, bound by its type (an unsigned column
+// may be described wider than its field). False for an unsigned 64-bit value beyond INT64_MAX,
+// which *puValue then holds.
+inline __attribute__((always_inline)) bool IntegerAt(const Column &col, const char *p,
+                                                     int64_t *piValue, uint64_t *puValue) {
   const bool bUnsigned = (col.uFlags & UNSIGNED_FLAG) != 0;
-  switch (col.uLogType) {
-    case ltINT8:
-      return bUnsigned ? int64_t(uint8_t(p[0])) : int64_t(int8_t(p[0]));
-    case ltINT16: {
+  switch (col.uPhyType) {
+    case MYSQL_TYPE_TINY:
+      *piValue = bUnsigned ? int64_t(uint8_t(p[0])) : int64_t(int8_t(p[0]));
+      return true;
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_YEAR: {
       int16_t v;
       memcpy(&v, p, sizeof v);
-      return bUnsigned ? int64_t(uint16_t(v)) : int64_t(v);
+      *piValue = bUnsigned ? int64_t(uint16_t(v)) : int64_t(v);
+      return true;
     }
-    case ltINT32: {
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG: {
       int32_t v;
       memcpy(&v, p, sizeof v);
-      return bUnsigned ? int64_t(uint32_t(v)) : int64_t(v);
+      *piValue = bUnsigned ? int64_t(uint32_t(v)) : int64_t(v);
+      return true;
     }
     default: {
       int64_t v;
       memcpy(&v, p, sizeof v);
-      return v;
+      *piValue = v;
+      *puValue = uint64_t(v);
+      return !bUnsigned || v >= 0;
     }
   }
+}
+
+// The decimal digits of a native integer (as the text path has them), for messages and
+// getBcd; the length written, no terminator.
+size_t IntegerText(int64_t iValue, uint64_t uValue, bool bBeyondInt64, char *pDest) {
+  char *p = pDest;
+  uint64_t u = uValue;
+  if (!bBeyondInt64) {
+    if (iValue < 0) *p++ = '-';
+    u = iValue < 0 ? 0 - uint64_t(iValue) : uint64_t(iValue);
+  }
+  char szDigits[24];
+  int n = 0;
+  do {
+    szDigits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  while (n) *p++ = szDigits[--n];
+  return size_t(p - pDest);
 }
 
 // A caller's integer of uSize bytes, widened with its sign.
@@ -206,9 +236,10 @@ bool BindNative(const Parameter &param, MYSQL_BIND &bind, StmtValue &value) {
     case MYSQL_TYPE_DATETIME: {
       const SQLLTIMESTAMP ts = Read<SQLLTIMESTAMP>(pNative);
       if (ts.year < 0) return false;
-      // The fraction is not sent, as on the text path.
       PutTime(value.tmValue, MYSQL_TIMESTAMP_DATETIME,
               {unsigned(ts.year), ts.month, ts.day, ts.hour, ts.minute, ts.second});
+      // Milliseconds, as the text path's literal has them.
+      value.tmValue.second_part = (ts.fraction % 1000u) * 1000ul;
       break;
     }
     default:
@@ -689,7 +720,11 @@ SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
   if (!pResultBinds || !ppRowValues || !ppRowBuffers || !pRowLengths || !pRowNulls)
     return ZEL_ERR_NOMEMORY;
   for (unsigned i = 0; i < uColumns; ++i) {
-    const ResultBinding binding = BindingOf(pFields[i]);
+    // TimeAsText=1: the library writes the server's text of the TIME (at most
+    // "-838:59:59.999999").
+    const ResultBinding binding = bTimeAsText && pFields[i].type == MYSQL_TYPE_TIME
+                                      ? ResultBinding{MYSQL_TYPE_STRING, 24}
+                                      : BindingOf(pFields[i]);
     MYSQL_BIND &bind = pResultBinds[i];
     bind.buffer_type = binding.eType;
     bind.is_unsigned = (pFields[i].flags & UNSIGNED_FLAG) != 0;
@@ -733,6 +768,8 @@ SQLResult MYSQLStmtCommand::growTruncated() {
 // Runs once per row: the values stay in their bound buffers, and the row handed to the getters
 // points at them.
 SQLResult MYSQLStmtCommand::fetchBinary() {
+  // A getter's refusal is no reason for what the next row does.
+  pszOwnError = nullptr;
   MYSQL_STMT *const pStatement = pResultStmt;
   if (!pStatement || !pResultBinds) return ZEL_ERR_EOF;
   sqlTrace(kMsgStmtFetch, 0);
@@ -917,11 +954,37 @@ SQLResult MYSQLStmtCursor::next() {
 template <typename T>
 inline SQLResult MYSQLStmtCursor::readInteger(unsigned short uColumnNumber, uint64_t uAccepted,
                                               T *pData, BOOL *pbIsNull) {
-  // The text path's conversion of the decimal text, cut to the caller's width, is this.
+  // As on the text path: the value, or 6 when the caller's type cannot hold it.
   return readValue(uColumnNumber, uAccepted, ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
+                   [this, pData](const Column &col, const char *pValue, unsigned long) {
+                     constexpr int64_t iLow = std::numeric_limits<T>::min();
+                     constexpr int64_t iHigh = std::numeric_limits<T>::max();
+                     int64_t iValue = 0;
+                     uint64_t uValue = 0;
+                     const bool bFits = IntegerAt(col, pValue, &iValue, &uValue);
+                     if (Unlikely(!bFits || iValue < iLow || iValue > iHigh)) {
+                       char szText[24];
+                       const size_t n = IntegerText(iValue, uValue, !bFits, szText);
+                       return ValueOutsideGetter(pCreator, szText, n, iLow, iHigh);
+                     }
+                     *pData = static_cast<T>(iValue);
+                     return SQLResult(ZEL_OK);
+                   });
+}
+
+SQLResult MYSQLStmtCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
+  // An unsigned BIGINT is described as a decimal and bound as the native integer it is.
+  Column *pCol = nullptr;
+  if (pComm->getColumn(uColumnNumber, &pCol) != ZEL_OK || pCol->uPhyType != MYSQL_TYPE_LONGLONG)
+    return MYSQLCursor::getBcd(uColumnNumber, pData, pbIsNull);
+  return readValue(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
                    [pData](const Column &col, const char *pValue, unsigned long) {
-                     *pData = static_cast<T>(IntegerAt(col, pValue));
-                     return ZEL_OK;
+                     int64_t iValue = 0;
+                     uint64_t uValue = 0;
+                     const bool bFits = IntegerAt(col, pValue, &iValue, &uValue);
+                     char szText[24];
+                     const size_t n = IntegerText(iValue, uValue, !bFits, szText);
+                     return ParseBcd(szText, n, pData);
                    });
 }
 
@@ -961,9 +1024,12 @@ SQLResult MYSQLStmtCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMEST
                                         BOOL *pbIsNull) {
   if (pData && pbIsNull) pData->fraction = 0;
   return readValue(uColumnNumber, TypeBit(ltTIMESTAMP), ZEL_ERR_INVALIDXLATION, pData, pbIsNull,
-                   false, [pData](const Column &, const char *pValue, unsigned long) {
+                   false, [this, pData](const Column &, const char *pValue, unsigned long) {
                      MYSQL_TIME tm;
                      memcpy(&tm, pValue, sizeof tm);
+                     // Milliseconds, as the text path reads them from the server's text.
+                     if (pCreator->bTimestampFraction)
+                       pData->fraction = static_cast<uint32_t>(tm.second_part / 1000);
                      // The server's text always has the layout yyyy-mm-dd hh:mm:ss here, which
                      // the text path reads field by field, without the fraction.
                      pData->year = static_cast<int16_t>(tm.year);
@@ -979,7 +1045,7 @@ SQLResult MYSQLStmtCursor::getTimeStamp(unsigned short uColumnNumber, SQLLTIMEST
 SQLResult MYSQLStmtCursor::getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
   return readValue(
       uColumnNumber, TypeBit(ltTIME), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, true,
-      [pData](const Column &col, const char *pValue, unsigned long) {
+      [this, pData](const Column &col, const char *pValue, unsigned long) {
         MYSQL_TIME tm;
         memcpy(&tm, pValue, sizeof tm);
         // A time of day without a fraction reads the same whatever the reading of signs,
@@ -990,7 +1056,9 @@ SQLResult MYSQLStmtCursor::getTime(unsigned short uColumnNumber, int32_t *pData,
                               static_cast<uint16_t>(tm.second * 1000), pData);
         char szText[40];
         const size_t uTextLen = TimeText(tm, static_cast<uint16_t>(col.iScale), szText);
-        return StringToTimeN(szText, uTextLen, pData);
+        const SQLResult iRc = StringToTimeN(szText, uTextLen, pData);
+        if (Unlikely(iRc == ZEL_ERR_INVALIDTIME)) return TimeOutsideDay(pCreator, szText, uTextLen);
+        return iRc;
       });
 }
 

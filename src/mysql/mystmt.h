@@ -125,6 +125,7 @@ class MYSQLStmtCursor : public MYSQLCursor {
   SQLResult getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) override;
   SQLResult getInt8(unsigned short uColumnNumber, signed char *pData, BOOL *pbIsNull) override;
   SQLResult getDouble(unsigned short uColumnNumber, double *pData, BOOL *pbIsNull) override;
+  SQLResult getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) override;
   SQLResult getTimeStamp(unsigned short uColumnNumber, SQLLTIMESTAMP *pData,
                          BOOL *pbIsNull) override;
   SQLResult getTime(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) override;

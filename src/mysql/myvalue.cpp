@@ -231,7 +231,16 @@ size_t FormatTimeStamp(const SQLLTIMESTAMP &ts, char *pDest) {
   *p++ = ':';
   p = WriteInt(p, ts.minute);
   *p++ = ':';
-  return Finish(pDest, WriteInt(p, ts.second));
+  p = WriteInt(p, ts.second);
+  // Whole seconds keep the text they always had; a fraction (milliseconds) follows them.
+  if (ts.fraction) {
+    const unsigned uMillis = ts.fraction % 1000u;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + uMillis / 100);
+    *p++ = static_cast<char>('0' + uMillis / 10 % 10);
+    *p++ = static_cast<char>('0' + uMillis % 10);
+  }
+  return Finish(pDest, p);
 }
 
 // ---- Packed decimals ----------------------------------------------------------------------
@@ -442,8 +451,27 @@ SQLResult CheckDate(const void *pBuffer, uint32_t ulLength) {
   uint16_t uMon = 0, uDay = 0;
   int16_t iYear = 0;
   LsDateDecode(iDay, &uMon, &uDay, &iYear);
-  return iDay <= kLastDay && LsDateEncode(uMon, uDay, iYear) == iDay ? ZEL_OK
-                                                                     : ZEL_ERR_INVALIDTIME;
+  // Years 0 to 9999 are the server's; 10000-01-01 would be stored as 0000-00-00 by the
+  // binary path and refused by the text path.
+  return iDay <= kLastDay && iYear >= 0 && iYear <= 9999 && LsDateEncode(uMon, uDay, iYear) == iDay
+             ? ZEL_OK
+             : ZEL_ERR_INVALIDTIME;
+}
+
+// A date and time the server can store: years 0 to 9999, a day its month has, a time of day.
+// The zero date 0000-00-00 00:00:00 is let through as the text path always sent it; the
+// fraction is the command's to judge (TimestampFraction).
+SQLResult CheckTimeStamp(const void *pBuffer, uint32_t ulLength) {
+  if (ulLength < sizeof(SQLLTIMESTAMP)) return ZEL_OK;
+  const SQLLTIMESTAMP ts = Read<SQLLTIMESTAMP>(pBuffer);
+  if (ts.hour > 23 || ts.minute > 59 || ts.second > 59) return ZEL_ERR_INVALIDTIME;
+  if (ts.year == 0 && ts.month == 0 && ts.day == 0) return ZEL_OK;
+  if (ts.year < 0 || ts.year > 9999 || ts.month < 1 || ts.month > 12 || ts.day < 1)
+    return ZEL_ERR_INVALIDTIME;
+  uint16_t uMon = 0, uDay = 0;
+  int16_t iYear = 0;
+  LsDateDecode(LsDateEncode(ts.month, ts.day, ts.year), &uMon, &uDay, &iYear);
+  return uMon == ts.month && uDay == ts.day && iYear == ts.year ? ZEL_OK : ZEL_ERR_INVALIDTIME;
 }
 
 constexpr uint8_t kTs = sizeof(SQLLTIMESTAMP);
@@ -477,7 +505,7 @@ constexpr LogicalType kLogicalTypes[] = {
    MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},
   {ltINT64,      MYSQL_TYPE_LONGLONG,  -1, PutInt64,      nullptr,     8,       false, true,
    MYSQL_TYPE_LONGLONG,    8,                true,  MYSQL_TYPE_LONGLONG, 8},
-  {ltTIMESTAMP,  MYSQL_TYPE_TIMESTAMP, -1, PutTimeStamp,  nullptr,     kTs,     false, false,
+  {ltTIMESTAMP,  MYSQL_TYPE_TIMESTAMP, -1, PutTimeStamp,  CheckTimeStamp, kTs,     false, false,
    MYSQL_TYPE_DATETIME,    kTs,              false, 0,                   kTm},
   {ltWIDESTRING, MYSQL_TYPE_STRING,    -1, PutWideString, nullptr,     0,       false, false,
    MYSQL_TYPE_STRING,      0,                false, MYSQL_TYPE_STRING,   0},

@@ -408,6 +408,43 @@ struct LogicalType {
   uint32_t uResultSize;      // bytes of that buffer; 0: the longest value's
 };
 
+// The type an unsigned integer field is described with, one that holds its largest value
+// (TINYINT ltINT16, SMALLINT and MEDIUMINT ltINT32, INT ltINT64, BIGINT ltBCD); 0 for a field
+// of another type (YEAR, whose values fit ltINT16 anyway).
+inline uint16_t WiderUnsignedType(unsigned uPhyType) {
+  switch (uPhyType) {
+    case MYSQL_TYPE_TINY: return ltINT16;
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24: return ltINT32;
+    case MYSQL_TYPE_LONG: return ltINT64;
+    case MYSQL_TYPE_LONGLONG: return ltBCD;
+    default: return 0;
+  }
+}
+
+// A decimal integer text read exactly: false when it is none or lies outside [iLow, iHigh]
+// (beyond 64 bits included), *piValue then unchanged. Blanks before it and a sign are taken as
+// ParseInteger takes them; what follows the digits is not looked at.
+inline bool ParseIntegerWithin(const char *pSource, size_t uLen, int64_t iLow, int64_t iHigh,
+                               int64_t *piValue) {
+  const char *p = pSource, *end = pSource + uLen;
+  while (p < end && IsSpace(*p)) ++p;
+  bool bNegative = false;
+  if (p < end && (*p == '-' || *p == '+')) bNegative = *p++ == '-';
+  uint64_t uValue = 0;
+  for (; p < end && IsDigit(*p); ++p) {
+    const uint64_t uDigit = uint64_t(*p - '0');
+    if (uValue > (UINT64_MAX - uDigit) / 10) return false;
+    uValue = uValue * 10 + uDigit;
+  }
+  // The magnitude first, so that no value beyond 64 bits passes for a smaller one.
+  if (bNegative ? uValue > uint64_t(INT64_MAX) + 1 : uValue > uint64_t(INT64_MAX)) return false;
+  const int64_t iValue = bNegative ? int64_t(0 - uValue) : int64_t(uValue);
+  if (iValue < iLow || iValue > iHigh) return false;
+  *piValue = iValue;
+  return true;
+}
+
 // The row of a logical type; null for a type this layer does not know.
 const LogicalType *LogicalTypeOf(unsigned uLogType);
 

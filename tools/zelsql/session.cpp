@@ -84,11 +84,16 @@ std::string TimeText(int32_t ms) {
   return text;
 }
 
-std::string Fraction(uint32_t fraction) {
-  if (fraction == 0) return "";
-  std::string digits = Printf(".%09u", fraction);
-  while (digits.back() == '0') digits.pop_back();
-  return digits;
+// A timestamp's fraction (milliseconds) with as many digits as the column's scale, the way the
+// server writes DATETIME(n); without a scale, the milliseconds that are not zero.
+std::string Fraction(uint32_t millis, int32_t scale) {
+  std::string digits = Printf("%03u", millis % 1000u);
+  if (scale <= 0) {
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits.empty() ? "" : "." + digits;
+  }
+  digits.resize(static_cast<size_t>(scale < 6 ? scale : 6), '0');
+  return "." + digits;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -106,6 +111,7 @@ struct Shape {
   int32_t type = 0;
   int32_t subType = 0;
   int32_t length = 0;
+  int32_t scale = 0;  // digits of a timestamp's fraction
 };
 
 // Reads value ordinal of a reader or parameter row through the getter its type names.
@@ -193,7 +199,7 @@ class CellReader {
         cell->kind = Kind::kText;
         cell->text = Printf("%04d-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day, v.hour,
                             v.minute, v.second) +
-                     Fraction(v.fraction);
+                     Fraction(v.fraction, s.scale);
         break;
       }
       case ltTIMESTAMPOFFSET: {
@@ -202,7 +208,7 @@ class CellReader {
         cell->kind = Kind::kText;
         cell->text = Printf("%04d-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day, v.hour,
                             v.minute, v.second) +
-                     Fraction(v.fraction) +
+                     Fraction(v.fraction, s.scale) +
                      Printf("%c%02d:%02d", v.timezone_hour < 0 || v.timezone_minute < 0 ? '-' : '+',
                             std::abs(v.timezone_hour), std::abs(v.timezone_minute));
         break;
@@ -289,6 +295,7 @@ class ReaderSource : public RowSource {
       rc = f_.ZELReader_GetColumnMetadata(reader_, i, &name[0], &s.type, &s.subType, &s.length,
                                           &precision, &scale, &flags);
       if (rc != 0) return rc;
+      s.scale = scale;
       columns_.push_back({Utf16ToUtf8(name.data()), IsNumeric(s.type)});
       shapes_.push_back(s);
     }
@@ -495,6 +502,10 @@ void* Session::connectOne(const std::string* password, std::string* error) {
   for (const auto& [key, value] : options_.props) {
     if (key == "ConnectionString") connectionString = value;
   }
+  // Every TIME shows as the server writes it (-838:59:59 too), unless the string says otherwise.
+  std::string lowered = connectionString;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered.find("timeastext") == std::string::npos) settings.emplace_back("TimeAsText", "1");
   for (const auto& [key, value] : settings) {
     if (!connectionString.empty()) connectionString += ",";
     connectionString += key + "=" + SettingValue(value);

@@ -90,11 +90,10 @@ TEST_P(BinaryTest, EveryByteValueComesBackWithGetBytes) {
   EXPECT_EQ(cur.p->next(), 10);
 }
 
-// Read as text, a binary string is what hosts read before: up to its first zero byte, in the
-// connection's code page, cut so that it and its terminator fit the field length, whichever
-// description the host sized its buffer by.
-TEST_P(BinaryTest, AsTextUpToTheFirstZeroWithinTheFieldLength) {
-  const bool unicode = GetParam().unicode;
+// Read as text a binary string would be cut (at its first zero byte, and where the buffer its
+// description sizes ends): the text getters refuse it whole, with 7 and a message naming the
+// ways that read it, and write nothing. BinaryAsText=1 reads the same columns as text.
+TEST_P(BinaryTest, TheTextGettersRefuseBytesWhole) {
   const std::string select =
       "SELECT b, vb, CAST('bin\\0x' AS BINARY) FROM " + table + " ORDER BY id";
   Connection asText;
@@ -103,46 +102,33 @@ TEST_P(BinaryTest, AsTextUpToTheFirstZeroWithinTheFieldLength) {
   Cursor cur, old;
   ASSERT_EQ(cmd.Run(select, &cur), 0) << cmd.Error();
   ASSERT_EQ(oldCmd.Run(select, &old), 0) << oldCmd.Error();
-  // Row 1 starts with a zero byte; row 2 holds none in its 255 bytes.
-  const std::string texts[2][3] = {{"", "", "bin"}, {kDown, "", "bin"}};
   for (int row = 0; row < 2; ++row) {
     ASSERT_EQ(cur.p->next(), 0);
     ASSERT_EQ(old.p->next(), 0);
     for (unsigned short col = 1; col <= 3; ++col) {
       SCOPED_TRACE("row " + std::to_string(row + 1) + " column " + std::to_string(col));
-      const std::string &text = texts[row][col - 1];
-      unsigned short type = 0, sub = 0;
       uint32_t length = 0;
-      ASSERT_EQ(cur.p->getColumnType(col, &type, &sub), 0);
       ASSERT_EQ(cur.p->getColumnLength(col, &length), 0);
-      const size_t field = type == ltBYTES ? length : length - 2;
       BOOL isNull = -1;
-      std::vector<char> narrow(field + 8, '\x7F');
-      ASSERT_EQ(cur.p->getString(col, narrow.data(), &isNull), 0);
-      EXPECT_EQ(isNull, 0);
-      EXPECT_EQ(hex(narrow.data()), hex(text.substr(0, field - 1)));
-      EXPECT_EQ(narrow[field], '\x7F') << "written past the field length";
-
-      std::vector<unsigned short> wide(field / 2 + 8, 0x7F7F);
-      isNull = -1;
-      ASSERT_EQ(cur.p->getWideString(col, wide.data(), &isNull), 0);
-      EXPECT_EQ(isNull, 0);
-      const std::u16string got(reinterpret_cast<const char16_t *>(wide.data()));
-      EXPECT_LE(got.size(), field / 2 - 1);
-      EXPECT_EQ(wide[field / 2], 0x7F7F) << "written past the field length";
-      if (!unicode) {
-        // One unit of each byte.
-        EXPECT_EQ(got.size(), std::min(text.size(), field / 2 - 1));
-        continue;
+      std::vector<char> narrow(length + 8, '\x7F');
+      EXPECT_EQ(cur.p->getString(col, narrow.data(), &isNull), 7);
+      EXPECT_EQ(narrow[0], '\x7F') << "a refusal writes nothing";
+      EXPECT_EQ(isNull, -1);
+      EXPECT_NE(cmd.Error().find("GetBytes"), std::string::npos) << cmd.Error();
+      EXPECT_NE(cmd.Error().find("BinaryAsText"), std::string::npos) << cmd.Error();
+      std::vector<unsigned short> wide(length + 8, 0x7F7F);
+      EXPECT_EQ(cur.p->getWideString(col, wide.data(), &isNull), 7);
+      EXPECT_EQ(wide[0], 0x7F7F) << "a refusal writes nothing";
+      // The text columns of BinaryAsText=1 read as before.
+      uint32_t oldLength = 0;
+      ASSERT_EQ(old.p->getColumnLength(col, &oldLength), 0);
+      std::vector<unsigned short> before(oldLength + 8, 0);
+      if (GetParam().unicode) {
+        EXPECT_EQ(old.p->getWideString(col, before.data(), &isNull), 0);
+      } else {
+        EXPECT_EQ(old.p->getString(col, reinterpret_cast<char *>(before.data()), &isNull), 0);
       }
-      // A prefix of the text as it was read before, whole when it fits.
-      std::vector<unsigned short> before((field + 1) * 2, 0);
-      ASSERT_EQ(old.p->getWideString(col, before.data(), &isNull), 0);
-      const std::u16string full(reinterpret_cast<const char16_t *>(before.data()));
-      EXPECT_EQ(full.substr(0, got.size()), got);
-      if (full.size() <= field / 2 - 1) {
-        EXPECT_EQ(got, full);
-      }
+      EXPECT_EQ(isNull, 0);
     }
   }
 }

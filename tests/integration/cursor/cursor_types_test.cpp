@@ -17,7 +17,7 @@ namespace {
 // How a value is written into the INSERT.
 enum Kind { kNumber, kQuoted, kText, kBytes };
 // How the server's text relates to what the getter gives.
-enum Form { kSame, kWrap8, kWrap16, kWrap32, kWrap64, kSingle, kDouble, kNoFraction, kCText };
+enum Form { kSame, kSingle, kDouble, kMillis, kCText };
 
 struct TypeCase {
   const char *sqlType;
@@ -30,17 +30,18 @@ struct TypeCase {
 
 const TypeCase kCases[] = {
     {"TINYINT", kNumber, "-128", "127", kSame, ltINT8, 0, ltINT8, 0},
-    {"TINYINT UNSIGNED", kNumber, "255", "0", kWrap8, ltINT8, 0, ltINT8, 0},
+    // Unsigned integers in a type that holds every value of theirs: nothing wraps.
+    {"TINYINT UNSIGNED", kNumber, "255", "0", kSame, ltINT16, 0, ltINT16, 0},
     {"SMALLINT", kNumber, "-32768", "32767", kSame, ltINT16, 0, ltINT16, 0},
-    {"SMALLINT UNSIGNED", kNumber, "65535", "1", kWrap16, ltINT16, 0, ltINT16, 0},
+    {"SMALLINT UNSIGNED", kNumber, "65535", "1", kSame, ltINT32, 0, ltINT32, 0},
     {"MEDIUMINT", kNumber, "-8388608", "8388607", kSame, ltINT32, 0, ltINT32, 0},
     {"MEDIUMINT UNSIGNED", kNumber, "16777215", "0", kSame, ltINT32, 0, ltINT32, 0},
     {"INT", kNumber, "-2147483648", "2147483647", kSame, ltINT32, 0, ltINT32, 0},
-    {"INT UNSIGNED", kNumber, "4294967295", "2147483648", kWrap32, ltINT32, 0, ltINT32, 0},
+    {"INT UNSIGNED", kNumber, "4294967295", "2147483648", kSame, ltINT64, 0, ltINT64, 0},
     {"BIGINT", kNumber, "-9223372036854775808", "9223372036854775807", kSame, ltINT64, 0,
      ltINT64, 0},
-    {"BIGINT UNSIGNED", kNumber, "18446744073709551615", "9223372036854775808", kWrap64, ltINT64,
-     0, ltINT64, 0},
+    {"BIGINT UNSIGNED", kNumber, "18446744073709551615", "9223372036854775808", kSame, ltBCD,
+     0, ltBCD, 0},
     {"DECIMAL(10,2)", kNumber, "-12345678.90", "0.05", kSame, ltBCD, 0, ltBCD, 0},
     {"DECIMAL(65,30)", kNumber,
      "1234567890123456789012345678901234.123456789012345678901234567890",
@@ -56,7 +57,7 @@ const TypeCase kCases[] = {
     {"DATETIME", kQuoted, "2024-03-05 10:20:30", "1000-01-01 00:00:00", kSame, ltTIMESTAMP, 0,
      ltTIMESTAMP, 0},
     {"DATETIME(6)", kQuoted, "2024-03-05 10:20:30.123456", "9999-12-31 23:59:59.999999",
-     kNoFraction, ltTIMESTAMP, 0, ltTIMESTAMP, 0},
+     kMillis, ltTIMESTAMP, 0, ltTIMESTAMP, 0},
     {"TIMESTAMP NULL", kQuoted, "2000-02-29 23:59:59", "2024-03-05 10:20:30", kSame, ltTIMESTAMP,
      0, ltTIMESTAMP, 0},
     {"YEAR", kNumber, "2024", "1901", kSame, ltINT16, 0, ltINT16, 0},
@@ -123,13 +124,9 @@ std::string Printf(const char *format, double v) {
 std::string FromServerText(Form form, const std::string &text) {
   switch (form) {
     case kSame: return text;
-    case kWrap8: return std::to_string(static_cast<int8_t>(std::stoull(text)));
-    case kWrap16: return std::to_string(static_cast<int16_t>(std::stoull(text)));
-    case kWrap32: return std::to_string(static_cast<int32_t>(std::stoull(text)));
-    case kWrap64: return std::to_string(static_cast<int64_t>(std::stoull(text)));
     case kSingle: return Printf("%.9g", static_cast<float>(strtod(text.c_str(), nullptr)));
     case kDouble: return Printf("%.17g", strtod(text.c_str(), nullptr));
-    case kNoFraction: return text.substr(0, text.find('.'));
+    case kMillis: return text.substr(0, text.find('.') + 4);  // the first three digits
     case kCText: return std::string(text.c_str());
   }
   return text;
@@ -238,7 +235,9 @@ SQLResult Read(SQL5Cursor *cur, unsigned short col, std::string *out, BOOL *isNu
       rc = cur->getTimeStamp(col, &v, isNull);
       snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day,
                v.hour, v.minute, v.second);
-      *out = v.fraction ? "fraction" : buffer;
+      *out = buffer;
+      // Milliseconds as the first three digits of the server's fraction.
+      if (v.fraction) *out += Printf(".%03.0f", static_cast<double>(v.fraction));
       break;
     }
     case ltSTRING: {
@@ -413,17 +412,23 @@ TEST_P(TypesTest, NamedValues) {
   BOOL isNull = -1;
   signed char i8 = 0;
   short i16 = 0;
-  EXPECT_EQ(cur.p->getInt8(1, &i8, &isNull), 0);  // TINYINT UNSIGNED 255
-  EXPECT_EQ(i8, -1);
+  // Unsigned maxima: the getters of the signed types refuse them (6) instead of wrapping.
+  EXPECT_EQ(cur.p->getInt8(1, &i8, &isNull), 6);  // TINYINT UNSIGNED 255
+  EXPECT_EQ(i8, 0);
   EXPECT_EQ(cur.p->getShort(1, &i16, &isNull), 0);
   EXPECT_EQ(i16, 255);
   int32_t i32 = 0;
-  EXPECT_EQ(cur.p->getLong(2, &i32, &isNull), 0);  // INT UNSIGNED 4294967295
-  EXPECT_EQ(i32, -1);
+  EXPECT_EQ(cur.p->getLong(2, &i32, &isNull), 6);  // INT UNSIGNED 4294967295
+  EXPECT_EQ(i32, 0);
   int64_t i64 = 0;
-  EXPECT_EQ(cur.p->getInt64(3, &i64, &isNull), 0);  // BIGINT UNSIGNED 18446744073709551615
-  EXPECT_EQ(i64, -1);
+  EXPECT_EQ(cur.p->getInt64(2, &i64, &isNull), 0);
+  EXPECT_EQ(i64, 4294967295);
+  EXPECT_EQ(cur.p->getInt64(3, &i64, &isNull), 6);  // BIGINT UNSIGNED 18446744073709551615
+  EXPECT_EQ(i64, 4294967295) << "a refusal leaves the value";
   FMTBcd bcd;
+  EXPECT_EQ(cur.p->getBcd(3, &bcd, &isNull), 0);
+  const uint8_t maximum[] = {20, 0, 0x18, 0x44, 0x67, 0x44, 0x07, 0x37, 0x09, 0x55, 0x16, 0x15};
+  EXPECT_EQ(memcmp(&bcd, maximum, sizeof maximum), 0);
   EXPECT_EQ(cur.p->getBcd(4, &bcd, &isNull), 0);  // DECIMAL(10,2) -12345678.90
   const uint8_t expected[] = {10, 0x82, 0x12, 0x34, 0x56, 0x78, 0x90, 0};
   EXPECT_EQ(memcmp(&bcd, expected, sizeof expected), 0);

@@ -27,14 +27,15 @@ std::string ConnectionError(SQLConnection *conn) {
   return zeltest::utf8(text.data());
 }
 
-// The integer of a column: seq is a BIGINT, small literals are INT.
+// The integer of a column: seq is a BIGINT UNSIGNED (ltBCD, which getInt64 still reads), small
+// literals are INT.
 int64_t Int(SQL5Cursor *cur, unsigned short col) {
   unsigned short type = 0, sub = 0;
   EXPECT_EQ(cur->getColumnType(col, &type, &sub), 0);
   int64_t v = -1;
   int32_t i = -1;
   BOOL isNull = 1;
-  if (type == ltINT64) {
+  if (type == ltINT64 || type == ltBCD) {
     EXPECT_EQ(cur->getInt64(col, &v, &isNull), 0);
   } else {
     EXPECT_EQ(cur->getLong(col, &i, &isNull), 0);

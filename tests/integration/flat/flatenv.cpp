@@ -175,6 +175,20 @@ std::string ValueText(void* reader, int32_t ordinal) {
     int64_t number = 0;
     EXPECT_EQ(0, F().ZELRow_GetInt64(reader, ordinal, &number, &isNull));
     value = std::to_string(number);
+  } else if (type == ltBCD) {
+    // Unsigned BIGINT columns (COUNT(*) of information_schema, ...) come as decimals.
+    FMTBcd bcd{};
+    EXPECT_EQ(0, F().ZELRow_GetBcd(reader, ordinal, &bcd, &isNull));
+    const int scale = bcd.iSignSpecialPlaces & 63;
+    if (bcd.iSignSpecialPlaces & 128) value = "-";
+    for (int i = 0; i < bcd.iPrecision; ++i) {
+      if (i == bcd.iPrecision - scale) value += '.';
+      value += static_cast<char>('0' + ((i % 2) ? bcd.iFraction[i / 2] & 15 : bcd.iFraction[i / 2] >> 4));
+    }
+  } else if (type == ltINT16) {
+    short number = 0;
+    EXPECT_EQ(0, F().ZELRow_GetInt16(reader, ordinal, &number, &isNull));
+    value = std::to_string(number);
   } else if (type == ltINT32) {
     int32_t number = 0;
     EXPECT_EQ(0, F().ZELRow_GetInt32(reader, ordinal, &number, &isNull));

@@ -24,7 +24,7 @@ struct TypeCase {
 
 const TypeCase kCases[] = {
     {"TINYINT", "-128", "-128", ltINT8, 0, ltINT8, 0},
-    {"TINYINT UNSIGNED", "255", "-1", ltINT8, 0, ltINT8, 0},
+    {"TINYINT UNSIGNED", "255", "255", ltINT16, 0, ltINT16, 0},
     {"SMALLINT", "-32768", "-32768", ltINT16, 0, ltINT16, 0},
     {"MEDIUMINT", "8388607", "8388607", ltINT32, 0, ltINT32, 0},
     {"INT", "-2147483648", "-2147483648", ltINT32, 0, ltINT32, 0},
@@ -50,8 +50,6 @@ const TypeCase kCases[] = {
     {"BINARY(4)", "X'00FF6100'", std::string("\x00\xFF\x61\x00", 4), ltBYTES, 0, ltBYTES, 0},
 };
 
-// BINARY and VARBINARY: bytes that still read as text, up to their first zero byte.
-bool IsBinaryString(const TypeCase& c) { return std::strstr(c.sqlType, "BINARY(") != nullptr; }
 
 std::string Hex(const BYTE* bytes, size_t n) {
   static const char digits[] = "0123456789ABCDEF";
@@ -341,7 +339,10 @@ TEST_P(FlatTypes, EveryGetterOnEveryColumn) {
       BOOL32 isNull = 7;
       ZELResult want = g.expected(TypeOf(i));
       const std::string name = g.name;
-      if (IsBinaryString(kCases[i]) && (name == "GetString" || name == "GetWideString")) want = 0;
+      // The text getters refuse bytes whole (BINARY and VARBINARY answer 7 as any other byte
+      // column); the 8-bit getter still answers for TINYINT UNSIGNED, and refuses its 255.
+      if (std::string(kCases[i].sqlType) == "TINYINT UNSIGNED" && name == "GetInt8")
+        want = ZEL_ERR_INVALIDTIME;
       EXPECT_EQ(want, g.call(reader, static_cast<int32_t>(i), &isNull));
       if (want == 0) {
         EXPECT_EQ(0, isNull);

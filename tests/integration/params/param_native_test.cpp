@@ -40,6 +40,7 @@ struct ReadBack {
 // What a path makes of one value: getParameter before and after the execution, the
 // execution's code, and the column's text.
 struct Outcome {
+  SQLResult set = -1;  // setParameter's answer: a date before year 0 is refused on both paths
   ReadBack before, after;
   SQLResult rc = -1;
   std::string stored;
@@ -61,7 +62,7 @@ Outcome RunOn(Path path, const NativeCase &c) {
   Command(conn.p).Ok(std::string("CREATE TEMPORARY TABLE par_native (c ") + c.column + ")");
   Command cmd(conn.p);
   EXPECT_EQ(cmd.Prepare("INSERT INTO par_native VALUES (?)", 1), 0);
-  EXPECT_EQ(cmd.Set(1, c.type, c.bytes.data(), uint32_t(c.bytes.size())), 0);
+  o.set = cmd.Set(1, c.type, c.bytes.data(), uint32_t(c.bytes.size()));
   o.before = ReadParameter(cmd);
   o.rc = cmd.Execute();
   o.after = ReadParameter(cmd);
@@ -98,6 +99,10 @@ TEST(ParamNative, ValuesReadAndArriveAsOnTheTextPath) {
     SCOPED_TRACE(c.name);
     const Outcome text = RunOn(Path::kText, c);
     const Outcome binary = RunOn(Path::kBinary, c);
+    EXPECT_EQ(binary.set, text.set);
+    EXPECT_EQ(text.set, std::string(c.name).rfind("negative", 0) == 0 && c.type != ltDOUBLE
+                            ? ZEL_ERR_INVALIDTIME
+                            : ZEL_OK);
     EXPECT_TRUE(binary.before == text.before);
     EXPECT_EQ(binary.rc, text.rc);
     EXPECT_TRUE(binary.after == text.after);

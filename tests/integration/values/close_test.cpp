@@ -113,8 +113,9 @@ TEST(CloseOrder, ClosingAParentOrphansItsChildrenSafely) {
       o.command.Close();
     }
     // A row keeps the empty message the flat interface always gave it.
-    if (o.row.h != nullptr && c.first != First::kDriver)
+    if (o.row.h != nullptr && c.first != First::kDriver) {
       EXPECT_EQ(ZEL_ERR_INVALIDHNDL, F().ZELWritableRow_SetInt32(o.row, 0, 1));
+    }
     o.row.Close();
   }
 }

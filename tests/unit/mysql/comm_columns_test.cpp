@@ -157,7 +157,14 @@ TEST(TypeMapping, EveryFieldTypeOnBothConnections) {
   } cases[] = {
       {"decimal", MYSQL_TYPE_DECIMAL, 12, 0, 2, 0, 0, ltBCD, 0, 12, 2, 34, 12},
       {"newdecimal", MYSQL_TYPE_NEWDECIMAL, 12, 0, 2, 1, 0, ltBCD, 0, 12, 2, 34, 12},
-      {"tiny unsigned", MYSQL_TYPE_TINY, 3, UNSIGNED_FLAG, 0, 0, 0, ltINT8, 0, 1, 0, 1, 3},
+      // An unsigned integer gets the next larger type, one that holds its largest value.
+      {"tiny unsigned", MYSQL_TYPE_TINY, 3, UNSIGNED_FLAG, 0, 0, 0, ltINT16, 0, 2, 0, 2, 3},
+      {"short unsigned", MYSQL_TYPE_SHORT, 5, UNSIGNED_FLAG, 0, 0, 0, ltINT32, 0, 4, 0, 4, 5},
+      {"int24 unsigned", MYSQL_TYPE_INT24, 8, UNSIGNED_FLAG, 0, 1, 0, ltINT32, 0, 4, 0, 4, 8},
+      {"long unsigned", MYSQL_TYPE_LONG, 10, UNSIGNED_FLAG, 0, 0, 0, ltINT64, 0, 8, 0, 8, 10},
+      {"longlong unsigned", MYSQL_TYPE_LONGLONG, 20, UNSIGNED_FLAG, 0, 0, 0, ltBCD, 0, 20, 0, 34,
+       20},
+      {"year unsigned", MYSQL_TYPE_YEAR, 4, UNSIGNED_FLAG, 0, 0, 0, ltINT16, 0, 2, 0, 2, 4},
       {"short", MYSQL_TYPE_SHORT, 6, 0, 0, 0, 0, ltINT16, 0, 2, 0, 2, 6},
       {"year", MYSQL_TYPE_YEAR, 4, 0, 0, 1, 0, ltINT16, 0, 2, 0, 2, 4},
       {"long", MYSQL_TYPE_LONG, 11, 0, 0, 0, 0, ltINT32, 0, 4, 0, 4, 11},
@@ -185,6 +192,11 @@ TEST(TypeMapping, EveryFieldTypeOnBothConnections) {
       {"blob binary", MYSQL_TYPE_BLOB, 65535, BINARY_FLAG, 0, 1, 0, ltBLOB, subBINARY, 1, 0, 65535,
        65535},
       {"blob text", MYSQL_TYPE_BLOB, 65535, 0, 0, 0, 0, ltBLOB, subMEMO, 1, 0, 65535, 65535},
+      // The binary flag of a binary collation (utf8mb4_bin, JSON) keeps a text a text.
+      {"blob text of a binary collation", MYSQL_TYPE_BLOB, 65535, BINARY_FLAG, 0, 0, 0, ltBLOB,
+       subMEMO, 1, 0, 65535, 65535},
+      {"long blob wide of a binary collation", MYSQL_TYPE_LONG_BLOB, 4294967295UL, BINARY_FLAG,
+       0, 1, 0, ltBLOB, subWIDEMEMO, 1, 0, 4294967295U, 4294967295U},
       {"blob wide", MYSQL_TYPE_BLOB, 65535, 0, 0, 1, 0, ltBLOB, subWIDEMEMO, 1, 0, 65535, 65535},
       {"tiny blob", MYSQL_TYPE_TINY_BLOB, 255, 0, 0, 0, 0, ltBLOB, subMEMO, 1, 0, 255, 255},
       {"medium blob", MYSQL_TYPE_MEDIUM_BLOB, 16777215, BINARY_FLAG, 0, 0, 0, ltBLOB, subBINARY,
@@ -210,6 +222,8 @@ TEST(TypeMapping, EveryFieldTypeOnBothConnections) {
     col.iScale = static_cast<int16_t>(c.decimals);
     col.uLength = static_cast<uint32_t>(c.fieldLength);
     col.uFlags = c.flags;
+    // Blobs of bytes are of character set 63; the others of a character set of text.
+    if (c.logSub == subBINARY) col.uCharSetNr = 63;
     EXPECT_EQ(comm.setLogicalTypeInfo(&col), c.rc);
     EXPECT_EQ(col.uLogType, c.logType);
     EXPECT_EQ(col.uLogSubType, c.logSub);
@@ -636,7 +650,7 @@ TEST_F(CommandFixture, TimeTextsReadThroughTheCursor) {
 }
 
 // Fixed bytes fill exactly the column length: a shorter value is padded with zeros, a longer
-// one (which no server sends) is cut. Other varbytes columns (BIT) still refuse to read as text.
+// one (which no server sends) is cut. No byte column reads as text.
 TEST_F(CommandFixture, FixedBytesFillTheirLengthExactly) {
   g_fake.fields = {Field(MYSQL_TYPE_STRING, 4, BINARY_FLAG, 0, 63),
                    Field(MYSQL_TYPE_STRING, 4, BINARY_FLAG, 0, 63), Field(MYSQL_TYPE_BIT, 8)};
@@ -661,11 +675,15 @@ TEST_F(CommandFixture, FixedBytesFillTheirLengthExactly) {
   memset(bytes, 0x77, sizeof bytes);
   EXPECT_EQ(cur->getBytes(2, bytes, &isNull), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(bytes), 5), "abcd\x77");
+  // Read as text the bytes would be cut: they are refused whole, with a message naming the
+  // ways that read them.
   char text[8];
   memset(text, 0x77, sizeof text);
-  EXPECT_EQ(cur->getString(2, text, &isNull), 0);
-  EXPECT_EQ(std::string(text, 5), std::string("abc\0\x77", 5));
-  EXPECT_EQ(comm->pszOwnError, nullptr) << "no refusal's message is left for a value read";
+  isNull = -1;
+  EXPECT_EQ(cur->getString(2, text, &isNull), 7);
+  EXPECT_EQ(std::string(text, 5), "wwwww") << "a refusal writes nothing";
+  ASSERT_NE(comm->pszOwnError, nullptr);
+  EXPECT_NE(std::string(comm->pszOwnError).find("BinaryAsText"), std::string::npos);
   isNull = -1;
   EXPECT_EQ(cur->getString(3, text, &isNull), 7);
   EXPECT_NE(comm->pszOwnError, nullptr);

@@ -114,9 +114,13 @@ TEST(ParamLiteral, IntegersDatesAndTimes) {
   FormatTime(0, sz);
   EXPECT_STREQ(sz, "0:0:0");
 
-  SQLLTIMESTAMP ts{2024, 3, 5, 10, 20, 30, 123456};
+  // The fraction is milliseconds; whole seconds keep the text they always had.
+  SQLLTIMESTAMP ts{2024, 3, 5, 10, 20, 30, 0};
   FormatTimeStamp(ts, sz);
   EXPECT_STREQ(sz, "2024-3-5 10:20:30");
+  SQLLTIMESTAMP ms{2024, 3, 5, 10, 20, 30, 45};
+  FormatTimeStamp(ms, sz);
+  EXPECT_STREQ(sz, "2024-3-5 10:20:30.045");
   SQLLTIMESTAMP bc{-5, 12, 31, 0, 0, 0, 0};
   FormatTimeStamp(bc, sz);
   EXPECT_STREQ(sz, "-5-12-31 0:0:0");
