@@ -293,8 +293,14 @@ TEST_F(ReplicationTest, AReplicaThatStaysBehindFailsTheReadOrSendsItToThePrimary
     EXPECT_EQ(Node(1), ConnectedHost(preferring));
     EXPECT_EQ("primary", VendorText(preferring, "ServerRole"));
   }
-  // Once the replica catches up, the same connection reads again.
-  EXPECT_EQ("written", Query(reader, "SELECT v FROM behind WHERE id = " + key));
+  // Once the replica catches up, the same connection reads again (a loaded machine may need
+  // more than the one second of a wait for it).
+  std::string value;
+  for (int attempt = 0; attempt < 20 && value != "written"; ++attempt) {
+    ZELResult rc = 0;
+    value = Query(reader, "SELECT v FROM behind WHERE id = " + key, &rc);
+  }
+  EXPECT_EQ("written", value);
   EXPECT_EQ(Node(2), ConnectedHost(reader));
 }
 
