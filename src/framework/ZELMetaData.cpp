@@ -279,6 +279,10 @@ ZELResult CommonMetaDataReader::getColumnCount(int32_t* columnCount) {
 
 // ---- DatabaseReader ----
 
+namespace {
+constexpr int32_t kQuoteUnits = 128 / 2 - 1;
+}  // namespace
+
 DatabaseReader::DatabaseReader(CommonMetaDataCommand* command)
     : CommonMetaDataReader(command, kDatabaseColumnCount, gDatabaseColumns), row(0) {}
 
@@ -291,10 +295,13 @@ ZELResult DatabaseReader::next() {
 ZELResult DatabaseReader::getBinary(int32_t ordinal, BYTE* value, BOOL32* isNull) {
   *isNull = 0;
   switch (ordinal) {
+    // The column says 128 bytes: at most 63 units and the terminator, all of which the adapter
+    // may clear and the driver write, stay inside a buffer of that size.
     case 0:
-      return metaDataCommand->getQuoteChar(reinterpret_cast<unsigned short*>(value), 128);
+      return metaDataCommand->getQuoteChar(reinterpret_cast<unsigned short*>(value), kQuoteUnits);
     case 1:
-      return metaDataCommand->getProcedureQuoteChar(reinterpret_cast<unsigned short*>(value), 128);
+      return metaDataCommand->getProcedureQuoteChar(reinterpret_cast<unsigned short*>(value),
+                                                    kQuoteUnits);
     case 2:
       return metaDataCommand->getMaxCommands(reinterpret_cast<int32_t*>(value));
     case 3:

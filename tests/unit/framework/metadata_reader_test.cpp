@@ -79,6 +79,8 @@ TEST_F(DatabaseReaderTest, ValuesComeFromTheCommandAtEachCall) {
   EXPECT_EQ(isNull, 0);
   EXPECT_EQ(reader->getWideString(1, quote, &isNull), ZEL_OK);
   EXPECT_EQ(text(quote), u"`");
+  // What the command may write, terminator included, fits the 128 bytes the column announces.
+  EXPECT_LE((command->lastQuoteMaxLength + 1) * 2, 128);
 
   ASSERT_EQ(reader->next(), ZEL_OK);
   int32_t maxCommands = 0;
