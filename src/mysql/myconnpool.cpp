@@ -19,10 +19,14 @@ constexpr char kMsgReturned[] = "MySQL - session returned to the pool";
 // idle time-out on its side would otherwise reach the host as its first statement's failure.
 constexpr int64_t kPingAfterMs = 1000;
 
-// The password the client library keeps with the handle is wiped once logged in: a pooled
-// session outlives the connect, and the library needs it again only to log in anew.
-void WipeLibraryPassword(MYSQL *pHandle) {
-  if (pHandle && pHandle->passwd) WipeBytes(pHandle->passwd, strlen(pHandle->passwd));
+// The character set the client library reads and escapes by, through its public call.
+const char *LibraryCharset(MYSQL *pHandle) {
+  const MARIADB_CHARSET_INFO *pCharset = nullptr;
+  if (!pmariadb_get_infov ||
+      pmariadb_get_infov(pHandle, MARIADB_CONNECTION_MARIADB_CHARSET_INFO, &pCharset) != 0 ||
+      !pCharset)
+    return nullptr;
+  return pCharset->csname;
 }
 
 // Runs one statement on a handed-out session and drops whatever results it has.
@@ -106,7 +110,6 @@ SQLResult MYSQLConnection::connectPooled(const char *pszUser, const char *pszPas
           Leave(pPool, nullptr);
           return rc;
         }
-        WipeLibraryPassword(pConnection);
         OpenedIn(pPool, &session, pConnection, szConnectedHost);
         pooledSession = session;
         bPooled = true;
@@ -143,7 +146,7 @@ bool MYSQLConnection::readyForReuse(const PooledSession &session) {
   // the one a host's SET NAMES gave it, and escapes by it: both must be ours again. A connect
   // that named a character set sends SET NAMES as a new session would.
   const char *pszCharset = szClientCharset[0] ? szClientCharset : kDefaultClientCharset;
-  const char *pszLibrary = pHandle->charset ? pHandle->charset->csname : nullptr;
+  const char *pszLibrary = LibraryCharset(pHandle);
   if (szClientCharset[0] || !pszLibrary || !EqualsIgnoreCase(pszLibrary, pszCharset)) {
     if (pmysql_set_character_set) {
       sqlTrace(kMsgSetCharacterSet, 0);
