@@ -21,12 +21,7 @@ constexpr int64_t kPingAfterMs = 1000;
 
 // The character set the client library reads and escapes by, through its public call.
 const char *LibraryCharset(MYSQL *pHandle) {
-  const MARIADB_CHARSET_INFO *pCharset = nullptr;
-  if (!pmariadb_get_infov ||
-      pmariadb_get_infov(pHandle, MARIADB_CONNECTION_MARIADB_CHARSET_INFO, &pCharset) != 0 ||
-      !pCharset)
-    return nullptr;
-  return pCharset->csname;
+  return pmysql_character_set_name ? pmysql_character_set_name(pHandle) : nullptr;
 }
 
 // Runs one statement on a handed-out session and drops whatever results it has.

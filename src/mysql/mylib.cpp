@@ -23,7 +23,8 @@
   X(mysql_stmt_free_result) X(mysql_stmt_init) X(mysql_stmt_more_results)                       \
   X(mysql_stmt_next_result) X(mysql_stmt_param_count) X(mysql_stmt_prepare)                     \
   X(mysql_stmt_result_metadata) X(mysql_stmt_store_result) X(mariadb_stmt_execute_direct)       \
-  X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)                  \
+  X(mysql_read_query_result) X(mysql_stmt_affected_rows) X(mariadb_get_infov)            \
+  X(mysql_character_set_name)                  \
   X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)      \
   X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_thread_id)                                \
   X(mysql_session_track_get_first) X(mysql_session_track_get_next) \

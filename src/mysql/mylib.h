@@ -66,6 +66,8 @@ extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
 // Optional: bulk executions of a batch (mybatchstmt.cpp) need both.
 extern decltype(&::mysql_stmt_affected_rows) pmysql_stmt_affected_rows;
 extern decltype(&::mariadb_get_infov) pmariadb_get_infov;
+// Optional: the character set a pooled session's handle reads and escapes by (myconnpool.cpp).
+extern decltype(&::mysql_character_set_name) pmysql_character_set_name;
 // Optional: what pooled sessions need (myconnpool.cpp); Pooling=1 is refused without the first
 // two, SET NAMES stands in for the third, and InitCommand alone is run again without the fourth.
 extern decltype(&::mysql_reset_connection) pmysql_reset_connection;
