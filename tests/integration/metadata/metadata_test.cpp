@@ -404,7 +404,7 @@ TEST_F(MetaDataTest, GetDatabaseThroughTheFlatInterface) {
     int32_t ordinal;
     const char* value;
     Lines calls;
-  } texts[] = {{0, "'", {"meta.getOption(11, 128)"}}, {1, "'", {"meta.getOption(11, 128)"}}};
+  } texts[] = {{0, "'", {"meta.getOption(11, 63)"}}, {1, "'", {"meta.getOption(11, 63)"}}};
   for (const auto& t : texts) {
     SCOPED_TRACE(t.ordinal);
     fx.reset();
@@ -412,7 +412,9 @@ TEST_F(MetaDataTest, GetDatabaseThroughTheFlatInterface) {
     EXPECT_EQ(api.ZELRow_GetWideString(reader, t.ordinal, quote, &isNull), ZEL_OK);
     EXPECT_EQ(isNull, 0);
     EXPECT_EQ(Text(quote), t.value);
-    EXPECT_EQ(quote[127], 0) << "the buffer is cleared before the driver writes";
+    EXPECT_EQ(quote[62], 0) << "the buffer is cleared before the driver writes";
+    // Nothing lands beyond the 128 bytes the column announces.
+    EXPECT_EQ(quote[64], 0xFFFF);
     EXPECT_EQ(fx.Calls(), t.calls);
   }
 
@@ -506,7 +508,7 @@ TEST_F(MetaDataTest, ProcedureQuoteCharEmptyForListedEntryNames) {
     const char* procedureQuote;
     Lines calls;
   } cases[] = {
-      {kEntry, "'", {"meta.getOption(11, 128)"}},
+      {kEntry, "'", {"meta.getOption(11, 63)"}},
       {kUnquotedEntry, "", {}},
   };
   for (const auto& c : cases) {
