@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -156,10 +157,10 @@ TEST(ZelsqlPrompt, VerticalEndHistoryAStatementAnEntryAndCtrlC) {
   ASSERT_TRUE(t.waitFor("one: 1")) << t.output();
   ASSERT_TRUE(t.waitFor("two: x")) << t.output();
   ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
-  // One entry for the two lines, on disk while zelsql still runs.
-  const std::string saved = ReadFile(history);
-  EXPECT_NE(std::string::npos, saved.find("two")) << saved;
-  EXPECT_EQ(std::string::npos, saved.find("zelsql")) << saved;
+  // One entry for the two lines (libedit's form: the line end as \012), on disk while zelsql
+  // still runs.
+  EXPECT_EQ("_HiStOrY_V2_\nSELECT\\0401\\040AS\\040one,\\012'x'\\040AS\\040two\\134G\n",
+            ReadFile(history));
 
   // Ctrl-C at the prompt drops the unfinished statement.
   t.type("SELECT 'dropped'\r");
@@ -197,6 +198,20 @@ TEST(ZelsqlPrompt, VerticalEndHistoryAStatementAnEntryAndCtrlC) {
   ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
   t.type("\\q\r");
   EXPECT_EQ(0, t.status()) << t.output();
+  // A statement an entry; the one dropped with Ctrl-C never ran and is not there.
+  const std::string saved = ReadFile(history);
+  EXPECT_EQ(6, std::count(saved.begin(), saved.end(), '\n')) << saved;
+  EXPECT_EQ(std::string::npos, saved.find("dropped")) << saved;
+  {
+    // The next session reads the file back: two steps up is the statement before the last.
+    Terminal again(history);
+    ASSERT_TRUE(again.waitFor("zelsql> ")) << again.output();
+    again.type("\x1b[A\x1b[A\r");
+    ASSERT_TRUE(again.waitFor("| still here |")) << again.output();
+    ASSERT_TRUE(again.waitFor("zelsql> ")) << again.output();
+    again.type("\x04");
+    EXPECT_EQ(0, again.status()) << again.output();
+  }
   std::remove(history.c_str());
   rmdir(dir);
 }

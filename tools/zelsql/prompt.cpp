@@ -78,7 +78,10 @@ class History {
     using_history();
     if (!file_.empty()) read_history(file_.c_str());
   }
-  // One entry a statement, on disk at once: a crash loses nothing typed before it.
+  // One entry a statement, on disk at once: a crash loses nothing typed before it. The file is
+  // libedit's own form (a header line, each entry a line with blanks, line ends, backslashes and
+  // bytes outside printable ASCII as \ooo), so read_history reads it back; it is appended to
+  // here because libedit's append_history writes older entries again.
   void add(const std::string& typed) {
     std::string entry = typed;
     while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r' || entry.back() == ' '))
@@ -86,13 +89,24 @@ class History {
     if (entry.empty()) return;
     add_history(entry.c_str());
     if (file_.empty()) return;
+    const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
     struct stat st {};
-    const bool bExists = stat(file_.c_str(), &st) == 0 && st.st_size > 0;
-    if (bExists && append_history(1, file_.c_str()) == 0) return;
-    if (!bExists) {
-      write_history(file_.c_str());
-      chmod(file_.c_str(), 0600);  // statements may hold secrets
+    std::string line = fstat(fd, &st) == 0 && st.st_size == 0 ? "_HiStOrY_V2_\n" : "";
+    for (unsigned char c : entry) {
+      if (c <= ' ' || c == '\\' || c >= 0x7F) {
+        char octal[5];
+        std::snprintf(octal, sizeof octal, "\\%03o", c);
+        line += octal;
+      } else {
+        line += static_cast<char>(c);
+      }
     }
+    line += '\n';
+    if (write(fd, line.data(), line.size()) < 0) {
+      // A history that cannot be written is no reason to stop.
+    }
+    close(fd);
   }
 
  private:
