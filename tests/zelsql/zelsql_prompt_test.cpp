@@ -191,7 +191,7 @@ TEST(ZelsqlPrompt, VerticalEndHistoryAStatementAnEntryAndCtrlC) {
     if (!bGone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(bGone) << "the statement still runs 2 s after Ctrl-C";
-  ASSERT_TRUE(t.waitFor("interrupted")) << t.output();
+  ASSERT_TRUE(t.waitFor("ERROR 1317 (70100): Query execution was interrupted")) << t.output();
   ASSERT_TRUE(t.waitFor("zelsql> ")) << t.output();
   t.type("SELECT 'still here' AS s;\r");
   ASSERT_TRUE(t.waitFor("| still here |")) << t.output();

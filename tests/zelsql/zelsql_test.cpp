@@ -38,18 +38,10 @@ const char* const kTypesScript =
     "'ab', 'bin', b'1010101010', X'FFFFFFFFFFFFFFFF', '\xC3\xBC', 'x,z');\n"
     "INSERT INTO zs_types (id) VALUES (2);\n";
 
-// The driver names the server's error number and SQLSTATE (the vendor properties
-// "ErrorCode" and "SQLState"), so zelsql's ERROR line carries them.
-constexpr bool kServerCodes = true;
-
-// An ERROR line: "ERROR 1054 (42S22) at line 3: ..." (rest starts with " at line" or ":").
+// An ERROR line with the server's error number and SQLSTATE: "ERROR 1054 (42S22) at line 3: ..."
+// (rest starts with "at line" or ":").
 void ExpectError(const std::string& err, const std::string& code, const std::string& rest) {
-  const std::string spaced = rest[0] == ':' ? rest : " " + rest;
-  if (kServerCodes) {
-    EXPECT_EQ("ERROR " + code + spaced, err);
-  } else {
-    EXPECT_EQ("ERROR" + spaced, err);
-  }
+  EXPECT_EQ("ERROR " + code + (rest[0] == ':' ? rest : " " + rest), err);
 }
 
 struct FormatCase {
@@ -205,7 +197,8 @@ TEST(Zelsql, BadInputGetsAMessageAndItsExitStatus) {
        2, "zelsql: cannot load the driver library libzelnosuch.so.1: "},
       {"no client library", {"--client-library", "libzelnosuch.so.9", "-e", "SELECT 1"}, {}, true,
        2, "zelsql: the driver did not load (error 22): is the client library libzelnosuch.so.9 installed?\n"},
-      {"a failing statement", {"-e", "SELECT nosuch"}, {}, false, 1, "ERROR "},
+      {"a failing statement", {"-e", "SELECT nosuch"}, {}, false, 1,
+       "ERROR 1054 (42S22) at line 1: Unknown column 'nosuch'"},
       {"-p on the command line", {"-p" + s.password, "-N", "--batch", "-e", "SELECT 1"}, {{"ZELSQL_PASSWORD", ""}},
        false, 0, "zelsql: warning: a password on the command line shows in the process list"},
   };
@@ -467,9 +460,10 @@ TEST(Zelsql, EveryFailurePrintsItsError) {
   Result lost = Zelsql({"--force"}, "SELECT 1 AS a;\nKILL CONNECTION_ID();\nSELECT 2;\nSELECT 3;\n");
   EXPECT_EQ(1, lost.status);
   EXPECT_EQ("a\n1\n", lost.out);
-  for (const char* line : {"at line 2: ", "at line 3: ", "at line 4: "})
-    EXPECT_NE(std::string::npos, lost.err.find(line)) << line << "\n" << lost.err;
-  EXPECT_EQ(3, std::count(lost.err.begin(), lost.err.end(), '\n')) << lost.err;
+  EXPECT_EQ("ERROR 1927 (70100) at line 2: Connection was killed\n"
+            "ERROR 2013 (HY000) at line 3: Lost connection to server during query\n"
+            "ERROR 2006 (HY000) at line 4: Server has gone away\n",
+            lost.err);
   // A statement with a NUL byte is refused whole: the rows stay.
   Result setup = Zelsql({}, "CREATE OR REPLACE TABLE zs_nt (id INT);\nINSERT INTO zs_nt VALUES (1), (2);\n");
   ASSERT_EQ(0, setup.status) << setup.err;
