@@ -232,25 +232,36 @@ TEST_F(ReplicationTest, AReadSeesTheDriversWriteWhileTheReplicaLags) {
   ASSERT_EQ(0, Connect(stranger, Node(2), "TargetSession=read-only" + settings, nullptr, "",
                        otherDriver));
   Query(reader, "SELECT COUNT(*) FROM ryw");  // the table is there
+  // The same on the binary protocol, whose statements report their writes as well.
+  Handle binaryWriter, binaryReader;
+  ASSERT_EQ(0, Connect(binaryWriter, List({2, 1}), "TargetSession=read-write" + settings,
+                       nullptr, "", nullptr, {{"PrepareSql", "1"}}));
+  ASSERT_EQ(0, Connect(binaryReader, List({1, 2, 3}), "TargetSession=read-only" + settings,
+                       nullptr, "", nullptr, {{"PrepareSql", "1"}}));
+  ASSERT_EQ(Node(2), ConnectedHost(binaryReader));
 
   struct Case {
     const char* how;
-    bool transaction;
-  } cases[] = {{"autocommit", false}, {"transaction", true}};
+    bool transaction, binary;
+  } cases[] = {{"autocommit", false, false},
+               {"transaction", true, false},
+               {"binary", false, true}};
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     const std::string key = Key(++k);
+    void* w = c.binary ? binaryWriter.h : writer.h;
+    void* r = c.binary ? binaryReader.h : reader.h;
     std::thread release;
     {
       Restore applier = HoldApplier(2);
       ZELTransactionHandle t = nullptr;
       if (c.transaction) {
-        ASSERT_EQ(0, F().ZELConnection_BeginTransaction(writer, &t, 0));
+        ASSERT_EQ(0, F().ZELConnection_BeginTransaction(w, &t, 0));
       }
-      Query(writer, "REPLACE INTO ryw VALUES (" + key + ", '" + c.how + "')");
+      Query(w, "REPLACE INTO ryw VALUES (" + key + ", '" + c.how + "')");
       if (c.transaction) {
-        ASSERT_EQ(0, F().ZELConnection_Commit(writer, t));
+        ASSERT_EQ(0, F().ZELConnection_Commit(w, t));
       }
       EXPECT_EQ("0", Query(stranger, "SELECT COUNT(*) FROM ryw WHERE id = " + key));
       // The applier starts again a moment after the read began waiting.
@@ -260,7 +271,7 @@ TEST_F(ReplicationTest, AReadSeesTheDriversWriteWhileTheReplicaLags) {
       });
       applier.f = [] {};
     }
-    EXPECT_EQ(c.how, Query(reader, "SELECT v FROM ryw WHERE id = " + key));
+    EXPECT_EQ(c.how, Query(r, "SELECT v FROM ryw WHERE id = " + key));
     release.join();
   }
 }

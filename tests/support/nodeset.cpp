@@ -59,7 +59,8 @@ void NodeSetTest::SetUp() {
 
 ZELResult NodeSetTest::Connect(Handle& connection, const std::string& host,
                                const std::string& settings, TraceLog* log,
-                               const std::string& port, void* d) {
+                               const std::string& port, void* d,
+                               std::initializer_list<std::pair<std::string, std::string>> extra) {
   EXPECT_EQ(0, F().ZELDriver_CreateConnection(d ? d : driver.h, connection.Out()));
   if (log) {
     EXPECT_EQ(0, F().ZELConnection_SetCallbackEvent(connection, log, TraceLog::Callback));
@@ -68,6 +69,7 @@ ZELResult NodeSetTest::Connect(Handle& connection, const std::string& host,
           {"User_Name", set_.user}, {"Password", set_.password},
           {"ConnectTimeout", "5"}, {"Port", port.empty() ? "1" : port}};
   if (!settings.empty()) p.Set("ConnectionString", settings);
+  for (const auto& e : extra) p.Set(e.first, e.second);
   return F().ZELConnection_Connect(connection, p.Count(), p.Names(), p.Values());
 }
 

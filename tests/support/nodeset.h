@@ -49,10 +49,11 @@ class NodeSetTest : public ::testing::Test {
   std::string Node(int i) const { return "127.0.0.1:" + std::to_string(set_.ports.at(i - 1)); }
 
   // A fresh connection of driver d (default: the test's) to host (a list), with the
-  // connection-string text settings.
+  // connection-string text settings and further connection properties.
   ZELResult Connect(Handle& connection, const std::string& host,
                     const std::string& settings = "", TraceLog* log = nullptr,
-                    const std::string& port = "", void* d = nullptr);
+                    const std::string& port = "", void* d = nullptr,
+                    std::initializer_list<std::pair<std::string, std::string>> extra = {});
 
   static std::string ConnectedHost(void* connection) {
     return VendorText(connection, "ConnectedHost");
