@@ -295,6 +295,63 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerCase{"MalformedRow", PeerScenario::kMalformedRow, true}),
     [](const ::testing::TestParamInfo<PeerCase> &info) { return std::string(info.param.name); });
 
+// Prepared statements against a peer that answers them badly. A malformed binary row is a
+// failure (12 and a message), never an empty result; a prepare answer the library could not read
+// leaves the connection closed, so nothing later reads the packets it left behind.
+struct BinaryCase {
+  const char *name;
+  PeerScenario scenario;
+  const char *settings;
+};
+
+void PrintTo(const BinaryCase &c, std::ostream *os) { *os << c.name; }
+
+class BinaryPeerFault : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(BinaryPeerFault, FailsWithTwelveAndNeverGoesOnOutOfStep) {
+  const BinaryCase &c = GetParam();
+  Peer peer(c.scenario);
+  ASSERT_TRUE(peer.ok());
+  Client client;
+  client.Load();
+  Props p{{"Host", "127.0.0.1"}, {"Port", std::to_string(peer.port())},
+          {"Database", "zeltest"}, {"User_Name", "zeltest"}, {"Password", "pw"},
+          {"ConnectTimeout", "2"}, {"PrepareSql", "true"}};
+  if (*c.settings) p.Set("ConnectionString", c.settings);
+  ASSERT_EQ(0, F().ZELConnection_Connect(client.connection, p.Count(), p.Names(), p.Values()))
+      << Message(client.connection, 12);
+  client.NewCommand();
+  Wide sql("SELECT a FROM t");
+  ASSERT_EQ(0, F().ZELCommand_Prepare(client.command, sql.W(), 0));
+  Handle reader;
+  ZELResult rc = F().ZELCommand_Execute(client.command, reader.Out());
+  // Stored, the row is read at the execute; streamed, at the first Next.
+  if (rc == 0 && reader.h) rc = F().ZELReader_Next(reader);
+  EXPECT_EQ(ZEL_ERR_CONNECTFAILED, rc) << "the row or the prepare answer was taken for good"
+                                      << (rc == 0 && reader.h ? flattest::ValueText(reader, 0) : "");
+  if (rc != 0) {
+    EXPECT_NE("", Message(reader.h && rc != 0 ? reader.h : client.command, rc));
+  }
+  reader.Close();
+  if (c.scenario != PeerScenario::kMalformedPrepare) return;
+  // What follows fails with a reason; it never reads the packets left behind as its answer.
+  Handle next;
+  rc = client.Run("SELECT 2", &next);
+  EXPECT_NE(0, rc) << "a statement went on on a connection out of step";
+  if (rc != 0) {
+    EXPECT_NE("", Message(client.command, rc));
+  }
+  EXPECT_EQ(nullptr, next.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, BinaryPeerFault,
+    ::testing::Values(BinaryCase{"MalformedBinaryRowStored", PeerScenario::kMalformedBinaryRow, ""},
+                      BinaryCase{"MalformedBinaryRowStreamed", PeerScenario::kMalformedBinaryRow,
+                                 "ResultMode=Stream"},
+                      BinaryCase{"MalformedPrepare", PeerScenario::kMalformedPrepare, ""}),
+    [](const ::testing::TestParamInfo<BinaryCase> &info) { return std::string(info.param.name); });
+
 // A ConnectTimeout that is no count of seconds is the default 20 s, not a wait without end (the
 // value once reached the library raw: -1 as 4294967295 s, whose millisecond count overflowed).
 TEST(ConnectTimeoutFault, NoNumberMeansTheDefault) {

@@ -49,8 +49,9 @@ bool Readable(int fd, int ms) {
   return poll(&p, 1, ms) > 0 && (p.revents & POLLIN);
 }
 
-// Reads one client packet (bounded to 10 s); false when none came.
-bool ReadPacket(int fd) {
+// Reads one client packet (bounded to 10 s); false when none came. *pCommand gets its first
+// byte (the command of a packet after the login).
+bool ReadPacket(int fd, uint8_t *pCommand = nullptr) {
   uint8_t header[4];
   size_t got = 0;
   while (got < 4) {
@@ -61,10 +62,13 @@ bool ReadPacket(int fd) {
   }
   size_t left = header[0] | (header[1] << 8) | (header[2] << 16);
   uint8_t buffer[4096];
+  bool bFirst = true;
   while (left > 0) {
     if (!Readable(fd, 10000)) return false;
     ssize_t n = recv(fd, buffer, left < sizeof buffer ? left : sizeof buffer, 0);
     if (n <= 0) return false;
+    if (bFirst && pCommand) *pCommand = buffer[0];
+    bFirst = false;
     left -= static_cast<size_t>(n);
   }
   return true;
@@ -92,6 +96,40 @@ Bytes Greeting() {
 }
 
 const Bytes kEof{0xFE, 0, 0, 2, 0};
+
+// A column description of one VAR_STRING column named "a", of 4 bytes in latin1.
+Bytes Column() {
+  Bytes column;
+  for (const char *part : {"def", "", "", "", "a", ""}) {
+    column.push_back(static_cast<uint8_t>(std::strlen(part)));
+    Append(column, part, std::strlen(part));
+  }
+  column.push_back(0x0C);
+  Le(column, 8, 2);     // latin1
+  Le(column, 4, 4);     // length
+  column.push_back(0xFD);  // VAR_STRING
+  Le(column, 0, 2);     // flags
+  column.push_back(0);  // decimals
+  Le(column, 0, 2);
+  return column;
+}
+
+// Packets joined, numbered from first.
+Bytes Joined(uint8_t first, std::initializer_list<Bytes> payloads) {
+  Bytes b;
+  for (const Bytes &p : payloads) {
+    Bytes packet = Packet(first++, p);
+    Append(b, packet.data(), packet.size());
+  }
+  return b;
+}
+
+// A text result of one column and one row "2".
+Bytes TextResult() { return Joined(1, {Bytes{1}, Column(), kEof, Bytes{1, '2'}, kEof}); }
+
+// COM_STMT_PREPARE, COM_STMT_EXECUTE, COM_STMT_CLOSE, COM_STMT_RESET, COM_QUERY, COM_QUIT.
+constexpr uint8_t kComPrepare = 0x16, kComExecute = 0x17, kComClose = 0x19, kComReset = 0x1A,
+                  kComQuery = 0x03, kComQuit = 0x01;
 
 }  // namespace
 
@@ -156,6 +194,10 @@ void Peer::Answer(int fd) {
   Send(fd, Greeting());
   if (!ReadPacket(fd)) return;
   Send(fd, Packet(2, Bytes{0, 0, 0, 2, 0, 0, 0}));
+  if (scenario_ == PeerScenario::kMalformedBinaryRow ||
+      scenario_ == PeerScenario::kMalformedPrepare) {
+    return Commands(fd);
+  }
   if (!ReadPacket(fd)) return;
   if (scenario_ == PeerScenario::kOversizedPacket) {
     // Announces the largest packet, sends a sliver of it, and hangs up.
@@ -165,24 +207,55 @@ void Peer::Answer(int fd) {
     return;
   }
   // One text column, then a row whose length prefix claims 65 535 bytes of a 5-byte packet.
-  Bytes column;
-  for (const char *part : {"def", "", "", "", "a", ""}) {
-    column.push_back(static_cast<uint8_t>(std::strlen(part)));
-    Append(column, part, std::strlen(part));
-  }
-  column.push_back(0x0C);
-  Le(column, 8, 2);     // latin1
-  Le(column, 4, 4);     // length
-  column.push_back(0xFD);  // VAR_STRING
-  Le(column, 0, 2);     // flags
-  column.push_back(0);  // decimals
-  Le(column, 0, 2);
+  const Bytes column = Column();
   Bytes reply = Packet(1, Bytes{1});
   const Bytes row{0xFC, 0xFF, 0xFF, 'a', 'b'};
   for (const Bytes &p : {Packet(2, column), Packet(3, kEof), Packet(4, row), Packet(5, kEof)})
     Append(reply, p.data(), p.size());
   Send(fd, reply);
   hold();
+}
+
+void Peer::Commands(int fd) {
+  // At most a few hundred commands; each read is bounded.
+  for (int i = 0; i < 200 && !stop_; ++i) {
+    uint8_t command = 0;
+    if (!ReadPacket(fd, &command)) return;
+    switch (command) {
+      case kComPrepare: {
+        // Statement 1, one column, no parameters, no warnings.
+        const Bytes ok{0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+        Bytes column = Column();
+        // The catalog's length claims 65 535 bytes of a packet of some twenty.
+        if (scenario_ == PeerScenario::kMalformedPrepare) {
+          column[0] = 0xFC;
+          column.insert(column.begin() + 1, {0xFF, 0xFF});
+        }
+        Send(fd, Joined(1, {ok, column, kEof}));
+        break;
+      }
+      case kComExecute: {
+        // A binary row: the header, the null bitmap of one column, then a value whose length
+        // claims 65 535 bytes of a packet of six.
+        const Bytes row{0, 0, 0xFC, 0xFF, 0xFF, 'a'};
+        Send(fd, Joined(1, {Bytes{1}, Column(), kEof, row, kEof}));
+        break;
+      }
+      case kComReset:
+        Send(fd, Packet(1, Bytes{0, 0, 0, 2, 0, 0, 0}));
+        break;
+      case kComQuery:
+        Send(fd, TextResult());
+        break;
+      case kComClose:
+        break;
+      case kComQuit:
+        return;
+      default:
+        Send(fd, Packet(1, Bytes{0, 0, 0, 2, 0, 0, 0}));
+        break;
+    }
+  }
 }
 
 }  // namespace faulttest

@@ -17,6 +17,12 @@ enum class PeerScenario {
                      // than what follows, and hangs up
   kMalformedRow,     // greets and logs in, then answers the query with a row whose value
                      // runs past its packet
+  // Prepared statements: the prepare of a one-column SELECT is answered well and its execution
+  // with a binary row whose value runs past its packet; a text query gets one good row.
+  kMalformedBinaryRow,
+  // The prepare is answered with a column description whose first text runs past its packet,
+  // then the end of the descriptions; a text query gets one good row ("2").
+  kMalformedPrepare,
 };
 
 class Peer {
@@ -31,6 +37,8 @@ class Peer {
  private:
   void Serve();
   void Answer(int fd);
+  // After the login: answers command after command as the scenario says.
+  void Commands(int fd);
 
   PeerScenario scenario_;
   int listener_ = -1;

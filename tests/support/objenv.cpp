@@ -81,8 +81,16 @@ const std::vector<Profile> &Profiles() {
   return profiles;
 }
 
+const std::vector<Profile> &CursorProfiles() {
+  static const std::vector<Profile> profiles = {
+      {"AnsiCursor", false, false, true, true},
+      {"UnicodeCursor", true, false, true, true},
+  };
+  return profiles;
+}
+
 SQLResult Connection::Open(const std::string &charset, const std::string &database,
-                           const std::string &settings) {
+                           const std::string &settings, Path path) {
   SQLDriver *drv = SharedDriver();
   if (!drv) return -1;
   SQLResult rc = drv->getSQLConnection(&p);
@@ -91,6 +99,9 @@ SQLResult Connection::Open(const std::string &charset, const std::string &databa
   if (!charset.empty()) p->setOption(eConnServerCharSet, cs.L());
   if (!settings.empty()) {
     EXPECT_EQ(p->setOption(eConnConnectionString, text.L()), 0);
+  }
+  if (path == Path::kBinary) {
+    EXPECT_EQ(UsePath(path), 0);
   }
   const auto &s = zeltest::server();
   return ConnectTo(s.host, s.port, s.user, s.password, database.empty() ? s.database : database);

@@ -56,8 +56,11 @@ struct Profile {
   bool unicode;          // a Unicode character set, else none (ANSI texts)
   bool streamed;         // ResultMode=Stream
   bool binary = false;   // "prepare sql": the binary protocol
+  bool cursor = false;   // ResultMode=Cursor (server-side cursors, three rows a fetch)
   // The connection-string text of the profile; "" for none.
-  std::string Settings() const { return streamed ? "ResultMode=Stream" : ""; }
+  std::string Settings() const {
+    return cursor ? "ResultMode=Cursor,FetchSize=3" : streamed ? "ResultMode=Stream" : "";
+  }
   Path path() const { return binary ? Path::kBinary : Path::kText; }
 };
 
@@ -67,6 +70,8 @@ inline void PrintTo(const Profile &profile, std::ostream *os) { *os << profile.n
 // Ansi and Unicode, each with stored and with streamed results, on the text and on the binary
 // path.
 const std::vector<Profile> &Profiles();
+// Ansi and Unicode with server-side cursors (the binary path, ResultMode=Cursor).
+const std::vector<Profile> &CursorProfiles();
 
 // UTF-16 text from UTF-8 that lives as long as the object; W() hands it to the interface.
 struct Wide {
@@ -97,12 +102,14 @@ struct Connection {
   // A connection of the shared driver to the shared server. charset "" sets none (ANSI texts,
   // latin1); database "" is the server's test database; settings "" sets no connection string.
   SQLResult Open(const std::string &charset, const std::string &database = "",
-                 const std::string &settings = "");
-  // Open with the profile's settings, then its statement path.
+                 const std::string &settings = "", Path path = Path::kText);
+  // Open with the profile's settings and its statement path (chosen before the connect, as
+  // ResultMode=Cursor needs it), and extra settings joined to the profile's.
   SQLResult Open(const std::string &charset, const std::string &database,
-                 const Profile &profile) {
-    SQLResult rc = Open(charset, database, profile.Settings());
-    return rc ? rc : UsePath(profile.path());
+                 const Profile &profile, const std::string &extra = "") {
+    std::string settings = profile.Settings();
+    if (!extra.empty()) settings += (settings.empty() ? "" : ",") + extra;
+    return Open(charset, database, settings, profile.path());
   }
   // Commands made from now on take this path.
   SQLResult UsePath(Path path) {

@@ -17,6 +17,7 @@ namespace curtest {
 using namespace objenv::trace;
 using objenv::Cursor;
 using objenv::Profile;
+using objenv::CursorProfiles;
 using objenv::Profiles;
 using objenv::TraceLog;
 using objenv::Unique;
@@ -32,9 +33,10 @@ struct Connection : objenv::Connection {
     unicode = bUnicode;
     return Open(bUnicode ? "utf8mb4" : "");
   }
-  SQLResult Connect(const objenv::Profile &profile) {
+  // extra: connection-string settings joined to the profile's.
+  SQLResult Connect(const objenv::Profile &profile, const std::string &extra = "") {
     unicode = profile.unicode;
-    return Open(unicode ? "utf8mb4" : "", "", profile);
+    return Open(unicode ? "utf8mb4" : "", "", profile, extra);
   }
 };
 
