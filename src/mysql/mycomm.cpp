@@ -75,6 +75,7 @@ MYSQLCommand::~MYSQLCommand() {
   if (MySQLResult) pRows->abandon(*this);
   freeColumns();
   free(_pszError);
+  free(pwzResultError);
   free(pszSQL);
   freeParamList();
   delete pBatch;
@@ -118,7 +119,7 @@ SQLResult MYSQLCommand::getConnectionHandle(MYSQL **ppConnection) {
 
 SQLResult MYSQLCommand::senderHandle(MYSQL **ppHandle) {
   SQLResult iRc = getConnectionHandle(ppHandle);
-  if (iRc == ZEL_OK && pConn->isHeldFor(this)) {
+  if (iRc == ZEL_OK && pConn->isHeldFor(this) && !pConn->pStreamingCommand->dropWaiting()) {
     pszOwnError = kMsgStreamOpen;
     iRc = kStreamBusy;
   }
@@ -178,7 +179,7 @@ SQLResult MYSQLCommand::execute(SQLCursor **ppCur) {
 
 SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   pszOwnError = nullptr;
-  iStreamedRows = -1;
+  startResults();
   bBatchCount = false;
   MYSQL *pHandle = nullptr;
   SQLResult iRc = senderHandle(&pHandle);
@@ -186,7 +187,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   if (!pszSQL) return failed(ZEL_ERR_INVALIDPARAM, kNothingPrepared);
   // A result left open by an earlier execution would be lost, and its further results would
   // put the connection out of step.
-  if (MySQLResult || pCols) {
+  if (MySQLResult || pCols || more.any() || bAheadUnread) {
     iRc = releaseResult();
     if (iRc != ZEL_OK) return failed(iRc);
   }
@@ -216,7 +217,11 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
   } else {
     BOOL bReadBack = 0;
     iRc = execProcedure(pHandle, &bReadBack);
-    if (bReadBack) return failed(iRc);
+    if (bReadBack) {
+      if (iRc != ZEL_OK || !more.any()) return pwzResultError ? iRc : failed(iRc);
+      PendingResult first = more.take();
+      return failed(presentResult(first, pHandle, ppCur));
+    }
   }
 
   if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
@@ -226,7 +231,7 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
 
 SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
   pszOwnError = nullptr;
-  iStreamedRows = -1;
+  startResults();
   bBatchCount = false;
   char *pszNarrow = nullptr;
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
@@ -235,7 +240,8 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
 
   MYSQL *pHandle = nullptr;
   iRc = senderHandle(&pHandle);
-  if (iRc == ZEL_OK && (MySQLResult || pCols)) iRc = releaseResult();
+  if (iRc == ZEL_OK && (MySQLResult || pCols || more.any() || bAheadUnread))
+    iRc = releaseResult();
   if (iRc == ZEL_OK) {
     sqlTrace(pszNarrow, 0);
     sqlTrace(kMsgRealQuery, 0);
@@ -261,24 +267,41 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
     return iRc != ZEL_OK ? iRc : ZEL_ERR_NOTSUPPORTED;
   }
   uColumns = static_cast<unsigned short>(uFieldCount);
+  // Several statements in one text (MultiStatements) and procedure calls have results after
+  // this one: read ahead for getNextCursor, so that the connection is free while the host reads
+  // (streamed, up to the next result with rows). The count of each is kept, as the library's
+  // changes as the results are read. Only asked for when one is pending: asking resets the
+  // affected rows.
+  const bool bMore = pmysql_more_results && pmysql_more_results(pHandle);
   if (uColumns == 0) {
-    // Several statements in one text (MultiStatements) leave the results of the others
-    // pending, and the next statement would fail with "Commands out of sync"; a failing one is
-    // reported with the library's message. Only asked for when one is pending: asking resets
-    // the affected rows.
-    int iNext = -1;
-    if (pmysql_more_results && pmysql_next_result && pRows->available())
-      while (pmysql_more_results(pHandle) && (iNext = pmysql_next_result(pHandle)) == 0)
-        pRows->discard(pHandle);
-    return iNext > 0 ? iNext : ZEL_OK;
+    if (!bMore) return ZEL_OK;
+    iResultCount = static_cast<int64_t>(pmysql_affected_rows(pHandle));
+    bOwnCount = true;
+    return readAhead(pHandle);
   }
+  SQLResult iRc = openCursor(pHandle, nullptr, ppCur);
+  if (iRc != ZEL_OK || !MySQLResult) return iRc;
+  if (pRows == &StreamedRows()) {
+    bAheadUnread = true;
+    return ZEL_OK;
+  }
+  if (!bMore) return ZEL_OK;
+  iResultCount = static_cast<int64_t>(pmysql_affected_rows(pHandle));
+  bOwnCount = true;
+  return readAhead(pHandle);
+}
+
+SQLResult MYSQLCommand::openCursor(MYSQL *pHandle, MYSQL_RES *pStored, SQLCursor **ppCur) {
   // Without the library's function no row can ever be read: no cursor, nothing to take.
-  if (!pRows->available()) return ZEL_ERR_NOTLOADED;
+  if (!pStored && !pRows->available()) return ZEL_ERR_NOTLOADED;
 
   MYSQLCursor *pCursor = ppCur ? new (std::nothrow) MYSQLCursor(this, iUnicodeConnection) : nullptr;
   if (!pCursor) {
     // Nobody can read these rows; they are still taken so the connection stays usable.
-    pRows->take(*this, pHandle);
+    if (pStored)
+      MySQLResult = pStored;
+    else
+      pRows->take(*this, pHandle);
     // Columns were announced but none came (out of memory, lost connection): the library's
     // error text tells why, as for a cursor.
     const bool bNoResult = MySQLResult == nullptr;
@@ -290,7 +313,93 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
   *ppCur = pCursor;
   pCursor->AddRef();
   pResultCursor = pCursor;
-  return describeColumns();
+  if (!pStored) return describeColumns();
+  // A result read ahead: taken already, only its columns are described.
+  MySQLResult = pStored;
+  pCols = static_cast<Column *>(calloc(uColumns, sizeof(Column)));
+  if (!pCols) return ZEL_ERR_NOMEMORY;
+  sqlTrace(kMsgFetchField, 0);
+  MySQLFields = pmysql_fetch_field(MySQLResult);
+  if (!MySQLFields) return ZEL_ERR_CONNECTFAILED;
+  return describeFields(MySQLFields);
+}
+
+SQLResult MYSQLCommand::readAhead(MYSQL *pHandle) {
+  bAheadUnread = false;
+  const SQLResult iRc =
+      more.readAhead(pHandle, pRows != &StreamedRows(), iUnicodeConnection != 0);
+  // Rows still on the network hold the connection until getNextCursor reads them.
+  if (pConn && more.onWire()) pConn->pStreamingCommand = this;
+  return iRc;
+}
+
+bool MYSQLCommand::dropWaiting() {
+  if (!more.onWire()) return false;
+  MYSQL *pHandle = nullptr;
+  if (getConnectionHandle(&pHandle) != ZEL_OK) return false;
+  more.clear(pHandle);
+  if (pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  return true;
+}
+
+void MYSQLCommand::startResults() {
+  iStreamedRows = -1;
+  bOwnCount = false;
+  iResultCount = 0;
+  free(pwzResultError);
+  pwzResultError = nullptr;
+}
+
+SQLResult MYSQLCommand::presentResult(PendingResult &item, MYSQL *pHandle, SQLCursor **ppCur) {
+  bOwnCount = true;
+  iResultCount = item.iCount;
+  switch (item.eKind) {
+    case PendingResult::kCount:
+      uColumns = 0;
+      return ZEL_OK;
+    case PendingResult::kFailed:
+      uColumns = 0;
+      iResultCount = -1;
+      pwzResultError = item.pwzError;
+      return item.iError;
+    case PendingResult::kRows:
+      uColumns = static_cast<unsigned short>(item.uFields);
+      return openCursor(pHandle, item.pResult, ppCur);
+    case PendingResult::kOnWire:
+    default: {
+      bOwnCount = false;
+      if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+      uColumns = static_cast<unsigned short>(item.uFields);
+      SQLResult iRc = openCursor(pHandle, nullptr, ppCur);
+      if (iRc == ZEL_OK && MySQLResult) bAheadUnread = true;
+      return iRc;
+    }
+  }
+}
+
+SQLResult MYSQLCommand::getNextCursor(SQLCursor **ppCur) {
+  if (ppCur) *ppCur = nullptr;
+  pszOwnError = nullptr;
+  free(pwzResultError);
+  pwzResultError = nullptr;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = senderHandle(&pHandle);
+  if (iRc != ZEL_OK) return failed(iRc);
+  // The current result goes, with its unread rows; then whatever follows it is read.
+  releaseCurrent();
+  iStreamedRows = -1;
+  if (bAheadUnread) iRc = readAhead(pHandle);
+  if (!more.any()) {
+    uColumns = 0;
+    bOwnCount = true;
+    iResultCount = -1;
+    if (pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+    return failed(iRc);
+  }
+  PendingResult item = more.take();
+  iRc = presentResult(item, pHandle, ppCur);
+  // A failed statement brought its own message.
+  return pwzResultError ? iRc : failed(iRc);
 }
 
 SQLResult MYSQLCommand::getRowsAffected(int32_t *plRows) {
@@ -309,6 +418,10 @@ SQLResult MYSQLCommand::getRowsAffected(int32_t *plRows) {
   SQLResult iRc = getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return failed(iRc);
   sqlTrace(kMsgAffectedRows, 0);
+  if (bOwnCount) {
+    *plRows = static_cast<int32_t>(static_cast<uint32_t>(iResultCount));
+    return ZEL_OK;
+  }
   // The low 32 bits: the library's all-ones "no count" reads as -1.
   *plRows = static_cast<int32_t>(static_cast<uint32_t>(pmysql_affected_rows(pHandle)));
   return ZEL_OK;
@@ -326,26 +439,35 @@ void MYSQLCommand::freeColumns() {
   pCols = nullptr;
 }
 
-SQLResult MYSQLCommand::releaseResult() {
+void MYSQLCommand::releaseCurrent() {
   // A cursor still held over this result must not go on to read the next one.
   if (pResultCursor) {
     pResultCursor->detach();
     pResultCursor = nullptr;
   }
   freeColumns();
-  SQLResult iRc = ZEL_OK;
   if (MySQLResult) {
     pRows->free(*this);
     MySQLResult = nullptr;
     MySQLFields = nullptr;
     MySQLRow = nullptr;
     pDataLength = nullptr;
+  }
+}
+
+SQLResult MYSQLCommand::releaseResult() {
+  const bool bHeld = MySQLResult != nullptr || more.any() || bAheadUnread;
+  releaseCurrent();
+  SQLResult iRc = ZEL_OK;
+  if (bHeld) {
     // A procedure call, for one, ends with a further result; the next statement would fail
     // with "Commands out of sync" while it is pending. Not while another command streams:
     // nothing of this one can be pending then, and asking would put the library's error on
     // the other's rows.
     MYSQL *pHandle = nullptr;
-    if (getConnectionHandle(&pHandle) == ZEL_OK && !pConn->isHeldFor(this)) {
+    const bool bMayRead = getConnectionHandle(&pHandle) == ZEL_OK && !pConn->isHeldFor(this);
+    more.clear(bMayRead ? pHandle : nullptr);
+    if (bMayRead) {
       if (!pmysql_next_result || !pRows->available()) {
         iRc = ZEL_ERR_NOTLOADED;
       } else {
@@ -354,6 +476,7 @@ SQLResult MYSQLCommand::releaseResult() {
     }
     if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
   }
+  bAheadUnread = false;
   return iRc;
 }
 
@@ -365,7 +488,26 @@ SQLResult MYSQLCommand::close() {
   if (pBatch) pBatch->resize(0, nullptr, 0, uParams);
   uColumns = 0;
   uBoundParams = 0;
+  bOwnCount = false;
   // Only a client library without the functions to drain further results reports anything.
+  return iRc;
+}
+
+SQLResult MYSQLCommand::releaseCursorResult() {
+  const bool bStreamed = pRows == &StreamedRows();
+  if (!more.any() && !(bAheadUnread && bStreamed)) return close();
+  free(_pszError);
+  _pszError = nullptr;
+  const bool bAhead = bAheadUnread;
+  releaseCurrent();
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = ZEL_OK;
+  if (bAhead && getConnectionHandle(&pHandle) == ZEL_OK) iRc = readAhead(pHandle);
+  bAheadUnread = false;
+  if (!more.any()) iRc = releaseResult();
+  clearParamMarks();
+  uColumns = 0;
+  uBoundParams = 0;
   return iRc;
 }
 
@@ -426,6 +568,13 @@ SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   if (pszOwnError) {
     _pszError = PCharToPWChar(pszOwnError);
     *puErrorLen = ClampMessage(_pszError);
+  } else if (pwzResultError) {
+    const size_t uUnits = WCHARLen(pwzResultError) + 1;
+    _pszError = static_cast<unsigned short *>(malloc(uUnits * sizeof(unsigned short)));
+    if (_pszError) {
+      memcpy(_pszError, pwzResultError, uUnits * sizeof(unsigned short));
+      *puErrorLen = ClampMessage(_pszError);
+    }
   } else if (getConnectionHandle(&pHandle) == ZEL_OK) {
     sqlTrace(kMsgError, 0);
     // The server writes its messages in the connection's character set.
@@ -672,8 +821,18 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
 }
 
 void MYSQLCommand::abandonStream() {
-  // Nothing is read on: the rows still on the wire go with the connection.
-  if (MySQLResult) MySQLResult->handle = nullptr;
+  // Nothing is read on: the rows still on the wire go with the connection. A reader in the
+  // middle of its rows fails from now on: they did not all come.
+  if (MySQLResult && bAheadUnread) {
+    MySQLResult->handle = nullptr;
+    if (pResultCursor) {
+      pResultCursor->detach(true);
+      pResultCursor = nullptr;
+    }
+    pszOwnError = kMsgStreamCut;
+  }
   if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  more.clear();
+  bAheadUnread = false;
   releaseResult();
 }

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "myconn.h"
+#include "myresults.h"
 #include "myrows.h"
 #include "zel/sqldriver.h"
 
@@ -70,10 +71,28 @@ class MYSQLCommand : public SQLCommand {
   SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
   SQLResult execute(SQLCursor **ppCur) override;
   SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
+  // The next result of the last execution: 0 with a cursor for one with rows; 0 without one for
+  // a result without rows (getRowsAffected gives its count) and once none is left (the count is
+  // then -1); a failed statement's code and message. The current result goes first, with its
+  // rows left unread; its cursor reads no more.
+  SQLResult getNextCursor(SQLCursor **ppCur) override;
   SQLResult getRowsAffected(int32_t *plRows) override;
   SQLResult close() override;
   SQLResult getErrorMessage(unsigned short *pszErrorMessage) override;
   SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+
+  // The last Release of the current result's cursor. Without further results it is close();
+  // with some, only the current result goes (every parameter must still be set again), and the
+  // rest stays for getNextCursor.
+  SQLResult releaseCursorResult();
+  // Reads the results after the current one (stored: all; streamed: up to the next with rows,
+  // which keeps the connection held). Also when a streamed result's rows end.
+  SQLResult readAhead(MYSQL *pHandle);
+  // Another sender needs the connection, held only by results of this command's execution
+  // that wait on the network (streamed) after the current one's last row: they are read and
+  // dropped, as before further results could be asked for, and true. False while a reader's
+  // rows are still unread.
+  bool dropWaiting();
 
   // Set once by the connection that creates the command; copies its Unicode flag.
   void setConnection(MYSQLConnection *pConnection);
@@ -136,9 +155,12 @@ class MYSQLCommand : public SQLCommand {
   // The assignment, the call and the read-back (null when nothing is read back); malloc'ed.
   SQLResult getParamProc(char **ppParamSQL1, char **ppParamSQL2, char **ppParamSQL3);
   // The statement sequence of a procedure call with parameters, on pHandle. *pbReadBack is set
-  // when output values were read back: the call's results are then consumed and exec returns
-  // this result without opening one; otherwise exec goes on with the call's result.
+  // when output values were read back: the call's results are then kept in more, and exec
+  // hands out the first of them; otherwise exec goes on with the call's result.
   SQLResult execProcedure(MYSQL *pHandle, BOOL *pbReadBack);
+  // The results of a call whose output values are read back, every one stored in more (the
+  // first included); a statement of the call that failed fails it, with its message.
+  SQLResult keepCallResults(MYSQL *pHandle);
   // The text of a value kept in its native form (Parameter::uNativeLength), written as
   // setParameter would have; of every parameter. 0 or 2.
   SQLResult writeParamText(Parameter &param);
@@ -195,6 +217,17 @@ class MYSQLCommand : public SQLCommand {
   ParameterSets *pBatch = nullptr;
   // getRowsAffected answers the last batch's total.
   bool bBatchCount = false;
+  // The results of the last execution after the current one, read ahead for getNextCursor.
+  PendingResults more;
+  // The current result's count when the execution had more than one result (getRowsAffected
+  // gives it then): its rows or affected rows, -1 once none is left.
+  int64_t iResultCount = 0;
+  bool bOwnCount = false;
+  // The current result streams: what follows it is read only once its rows are through.
+  bool bAheadUnread = false;
+  // The message of the failed statement getNextCursor met, malloc'ed; shown by
+  // getErrorMessageLen until the next execution or move.
+  unsigned short *pwzResultError = nullptr;
 
   // The connection closes under a streamed result: it goes without the rows left unread.
   virtual void abandonStream();
@@ -220,6 +253,17 @@ class MYSQLCommand : public SQLCommand {
   void freeColumns();
   // Frees the held result set, then takes and frees every further result of the statement.
   SQLResult releaseResult();
+  // The current result only: its cursor detached, its columns and rows freed (streamed rows
+  // read and dropped); the results after it stay.
+  void releaseCurrent();
+  // An execution starts: nothing of the last one's results or failures is shown any more.
+  void startResults();
+  // A result read ahead becomes the current one: a cursor over its rows, or its count, or its
+  // failure.
+  SQLResult presentResult(PendingResult &item, MYSQL *pHandle, SQLCursor **ppCur);
+  // A cursor over the result whose columns the library announced (uColumns set); the result is
+  // taken as pRows reads it, or is pStored when given.
+  SQLResult openCursor(MYSQL *pHandle, MYSQL_RES *pStored, SQLCursor **ppCur);
 };
 
 

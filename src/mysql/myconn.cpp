@@ -297,7 +297,7 @@ SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
 SQLResult MYSQLConnection::sendStatements(const char *pszFirst, const char *pszSecond) {
   ownError.clear();
   if (!pConnection) return failed(ZEL_ERR_INVALIDHNDL);
-  if (pStreamingCommand) {
+  if (pStreamingCommand && !pStreamingCommand->dropWaiting()) {
     ownError.set("%s", kMsgStreamOpen);
     return kStreamBusy;
   }

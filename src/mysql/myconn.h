@@ -31,6 +31,9 @@ constexpr SQLResult kStreamBusy = ZEL_ERR_NOTSUPPORTED;
 constexpr char kMsgStreamOpen[] =
     "A streamed result is still open on this connection: close its reader before sending "
     "another statement";
+// What a streamed reader answers (12) once its connection closed before its last row.
+constexpr char kMsgStreamCut[] =
+    "The connection was closed before every row of the streamed result was read";
 
 // How a connection's results are read, from its connection-string setting ResultMode (the
 // setting's choices in this order).

@@ -35,16 +35,39 @@ uint32_t MYSQLCursor::AddRef() { return static_cast<uint32_t>(++iRefCount); }
 uint32_t MYSQLCursor::Release() {
   if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
   // A cursor whose result was replaced would close its successor's result and bindings.
-  if (pCreator->pResultCursor == this) pCreator->close();
+  if (pCreator->pResultCursor == this) pCreator->releaseCursorResult();
   delete this;
   return 0;
 }
 
-void MYSQLCursor::detach() {
-  // Never written after it is made (the cursor asks its creator for error texts), so it serves
-  // every thread; holds no result, no columns and no connection.
+namespace {
+
+// The rows of a result cut off: every fetch fails.
+class CutResultRows final : public ResultRows {
+ public:
+  bool available() const override { return true; }
+  void take(MYSQLCommand &, MYSQL *) const override {}
+  SQLResult fetch(MYSQLCommand &) const override { return ZEL_ERR_CONNECTFAILED; }
+  void free(MYSQLCommand &) const override {}
+  void discard(MYSQL *) const override {}
+  void abandon(MYSQLCommand &) const override {}
+};
+
+MYSQLCommand *CutCommand() {
+  static const CutResultRows rows;
+  static MYSQLCommand cut;
+  cut.pRows = &rows;
+  return &cut;
+}
+
+}  // namespace
+
+void MYSQLCursor::detach(bool bCut) {
+  // Never written after they are made (the cursor asks its creator for error texts), so they
+  // serve every thread; they hold no result, no columns and no connection.
   static MYSQLCommand empty;
-  pComm = &empty;
+  static MYSQLCommand *const pCut = CutCommand();
+  pComm = bCut ? pCut : &empty;
 }
 
 SQLResult MYSQLCursor::getErrorMessage(unsigned short *pszErrorMessage) {

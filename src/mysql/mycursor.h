@@ -61,7 +61,9 @@ class MYSQLCursor : public SQL5Cursor {
   SQLResult getSingle(unsigned short uColumnNumber, float *pData, BOOL *pbIsNull) override;
 
   // The command releases its result: from now on nothing of the command's is read.
-  void detach();
+  // bCut: the rows ended before their end (the connection closed under a streamed result), and
+  // next answers 12 from now on instead of 10.
+  void detach(bool bCut = false);
 
   MYSQLCommand *pComm;         // rows and columns are read here: the creator, or an empty one
   MYSQLCommand *pCreator;      // no reference held; its error text stays the cursor's

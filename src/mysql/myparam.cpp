@@ -402,6 +402,34 @@ SQLResult MYSQLCommand::getParamProc(char **ppParamSQL1, char **ppParamSQL2, cha
 }
 
 // Every statement of a procedure call is announced by the procedure's name.
+SQLResult MYSQLCommand::keepCallResults(MYSQL *pHandle) {
+  more.clear();
+  // Untraced, as the results of such a call always were.
+  PendingResult first{PendingResult::kCount, pmysql_field_count(pHandle), nullptr, 0, ZEL_OK,
+                      nullptr};
+  if (first.uFields > 0xFFFF) return ZEL_ERR_NOTSUPPORTED;
+  if (first.uFields != 0) {
+    first.pResult = pmysql_store_result(pHandle);
+    if (!first.pResult) return ZEL_ERR_CONNECTFAILED;
+    first.eKind = PendingResult::kRows;
+  }
+  first.iCount = static_cast<int64_t>(pmysql_affected_rows(pHandle));
+  SQLResult iRc = more.add(first);
+  if (iRc != ZEL_OK) {
+    if (first.pResult) pmysql_free_result(first.pResult);
+    return iRc;
+  }
+  iRc = more.readAhead(pHandle, true, iUnicodeConnection != 0);
+  if (const PendingResult *pFailed = more.failure()) {
+    iRc = pFailed->iError;
+    pwzResultError = pFailed->pwzError;
+    // Now the command's; the other results go.
+    const_cast<PendingResult *>(pFailed)->pwzError = nullptr;
+    more.clear();
+  }
+  return iRc;
+}
+
 SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
   *pbReadBack = 0;
   char *pszAssign = nullptr, *pszCall = nullptr, *pszSelect = nullptr;
@@ -429,11 +457,10 @@ SQLResult MYSQLCommand::execProcedure(MYSQL *pHandle, BOOL *pbReadBack) {
     if (!pmysql_store_result || !pmysql_next_result || !rows.available()) iRc = ZEL_ERR_NOTLOADED;
   }
   if (iRc == ZEL_OK && pszSelect) {
-    // An error that ended the call after a result set comes with a later result and fails
-    // the call.
-    rows.discard(pHandle);
-    const int iNext = drain();
-    if (iNext > 0) iRc = iNext;
+    // The call's results are kept for the host, stored, as the read-back can only follow
+    // them. An error that ended the call after a result set comes with a later result and
+    // fails the call.
+    iRc = keepCallResults(pHandle);
   }
   if (iRc == ZEL_OK && pszSelect) iRc = send(pszSelect);
   if (iRc == ZEL_OK && pszSelect) {

@@ -93,17 +93,18 @@ class StreamedResultRows final : public ResultRows {
   // the stream's own. Asked once: later fetches repeat the answer.
   __attribute__((noinline)) SQLResult endOfRows(MYSQLCommand &cmd) const {
     MYSQLConnection *const pConn = cmd.pConn;
-    if (!pConn || pConn->pStreamingCommand != &cmd) return cmd.iStreamEnd;
+    if (!pConn || pConn->pStreamingCommand != &cmd || !cmd.bAheadUnread) return cmd.iStreamEnd;
     MYSQL *pHandle = nullptr;
     if (pConn->getConnectionHandle(&pHandle) == ZEL_OK) {
       const bool bFailed = pmysql_errno(pHandle) != 0;
       cmd.iStreamEnd = bFailed ? ZEL_ERR_CONNECTFAILED : ZEL_ERR_EOF;
-      // Further results (a procedure call's) are dropped now, as closing would drop them, so
-      // the connection is free as soon as the rows are read.
-      if (!bFailed && pmysql_next_result)
-        while (pmysql_next_result(pHandle) == 0) discard(pHandle);
+      // Further results (several statements, a procedure call's status) are read now, up to
+      // the next one with rows, so the connection is free as soon as the rows are read unless
+      // more rows wait.
+      if (!bFailed) cmd.readAhead(pHandle);
     }
-    pConn->pStreamingCommand = nullptr;
+    cmd.bAheadUnread = false;
+    if (!cmd.more.onWire()) pConn->pStreamingCommand = nullptr;
     return cmd.iStreamEnd;
   }
 };

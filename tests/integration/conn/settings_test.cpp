@@ -51,9 +51,17 @@ class ConnSettingsTest : public ::testing::Test {
     return ConnectWith(conn, settings, host, s.port, s.user, s.password, s.database);
   }
   // executeImmediate through the driver; "" or "ERROR: <code> <message>".
+  // Every result of sql; the first failure, or "".
   std::string Run(const std::string &sql) {
     objenv::Command cmd(conn.p);
     SQLResult rc = cmd.Run(sql);
+    // A later statement's failure comes with the result that reaches it.
+    for (int i = 0; rc == 0 && i < 20; ++i) {
+      objenv::Cursor next;
+      rc = cmd.p->getNextCursor(next.Out());
+      int32_t count = 0;
+      if (rc == 0 && !next.p && cmd.p->getRowsAffected(&count) == 0 && count == -1) break;
+    }
     return rc == 0 ? "" : "ERROR: " + std::to_string(rc) + " " + cmd.Error();
   }
 

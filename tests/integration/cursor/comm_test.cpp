@@ -518,10 +518,10 @@ TEST_P(CommTest, CursorFailureCodes) {
   EXPECT_EQ(cur.p->getInt64(1, &big, &isNull), 8);
   EXPECT_EQ(cur.p->next(), 10);
 
-  // The command's own refusals.
+  // After close no further result is left either.
   SQLCursor *next = reinterpret_cast<SQLCursor *>(&big);
-  EXPECT_EQ(cmd.p->getNextCursor(&next), 5);
-  EXPECT_EQ(next, reinterpret_cast<SQLCursor *>(&big));
+  EXPECT_EQ(cmd.p->getNextCursor(&next), 0);
+  EXPECT_EQ(next, nullptr);
 }
 
 TEST_P(CommTest, DecimalThatDoesNotFitGivesSevenAndZeros) {

@@ -146,7 +146,7 @@ TEST_P(Results, EveryResultOfSeveralStatementsInOrder) {
     EXPECT_EQ(Value("SELECT 'next'"), "next");
   }
   // The statements after the failure did not run; the ones before it did.
-  EXPECT_EQ(Value("SELECT CAST(COUNT(*) AS CHAR) FROM " + table), "1");
+  EXPECT_EQ(Value("SELECT CAST(COUNT(*) AS CHAR) FROM " + table), "3");
   setup.Ok("DROP TABLE " + table);
 }
 

@@ -166,12 +166,15 @@ TEST(FlatRoad, CommandOptionsAndFurtherResultsPassThrough) {
       << "the driver has no row-set size";
   Wide sql("SELECT 1");
   ASSERT_EQ(0, F().ZELCommand_ExecuteImmediate(command, sql.W(), reader.Out()));
-  void* next = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(ZEL_ERR_NOTSUPPORTED, F().ZELCommand_GetNextReader(command, &next));
-  EXPECT_EQ(nullptr, next);
   int64_t rows = 0;
   EXPECT_EQ(0, F().ZELCommand_GetRowsAffected(command, &rows));
   EXPECT_EQ(1, rows);
+  // One statement, one result: past it none is left, and the count says so.
+  void* next = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(0, F().ZELCommand_GetNextReader(command, &next));
+  EXPECT_EQ(nullptr, next);
+  EXPECT_EQ(0, F().ZELCommand_GetRowsAffected(command, &rows));
+  EXPECT_EQ(-1, rows);
 }
 
 }  // namespace

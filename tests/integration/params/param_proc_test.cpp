@@ -173,7 +173,7 @@ TEST_P(ParamProc, OutputParametersAfterSeveralResultsNullsAndReturnValues) {
   ASSERT_EQ(Out(multi, 1, ltINT32), 0);
   Cursor cur;
   ASSERT_EQ(multi.Execute(&cur), 0) << multi.Error();
-  EXPECT_EQ(cur.p, nullptr);
+  EXPECT_NE(cur.p, nullptr) << "the call's first result set";
   int32_t value = 0, ind = 5;
   EXPECT_EQ(multi.p->getParameter(1, 0, &value, 4, &ind), 0);
   EXPECT_EQ(value, 9);
