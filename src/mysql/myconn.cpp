@@ -159,7 +159,17 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   SQLResult rc = ReadConnectionSettings(pConnectionString, iUnicodeConnection != 0, &settings,
                                         ownError);
   if (rc != ZEL_OK) return failed(rc);
-  eResults = settings.eResultMode == rcStream ? rmStream : rmStore;
+  eResults = static_cast<eResultMode>(settings.eResultMode);
+  // Only a prepared statement can have a server-side cursor.
+  if (eResults == rmCursor && !bPrepareSQL) {
+    ownError.set("ResultMode: Cursor needs the connection property \"prepare sql\" (PrepareSql): "
+                 "server-side cursors exist only for prepared statements");
+    return failed(ZEL_ERR_INVALIDPARAM);
+  }
+  if (eResults == rmCursor && !StmtFunctionsBound()) {
+    ownError.set("ResultMode: Cursor needs the client library's prepared-statement functions");
+    return failed(ZEL_ERR_INVALIDPARAM);
+  }
 
   // With an option file an empty password is none given, so the file's applies (the library
   // takes the file's only for a null one); user and database it already takes when empty.
@@ -228,7 +238,28 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
     snprintf(szSetNames, sizeof szSetNames, "SET NAMES %s", szClientCharset);
     pmysql_query(pConnected, szSetNames);
   }
+  ++uSession;
+  if (settings.iStatementTimeoutMs > 0) return applyStatementTimeout();
   return ZEL_OK;
+}
+
+SQLResult MYSQLConnection::applyStatementTimeout() {
+  const int32_t iMs = settings.iStatementTimeoutMs;
+  char szSet[96];
+  snprintf(szSet, sizeof szSet, "SET SESSION max_statement_time = %d.%03d", iMs / 1000,
+           iMs % 1000);
+  if (sendStatement(szSet) == 0) return ZEL_OK;
+  // MySQL's bound has another name, counts milliseconds and holds for SELECT only.
+  constexpr unsigned kErrUnknownVariable = 1193;
+  if (pmysql_errno && pmysql_errno(pConnection) == kErrUnknownVariable) {
+    snprintf(szSet, sizeof szSet, "SET SESSION max_execution_time = %d", iMs);
+    if (sendStatement(szSet) == 0) return ZEL_OK;
+  }
+  const char *pszWhy = pmysql_error(pConnection);
+  ownError.set("StatementTimeout: the server has no statement time-out (max_statement_time or "
+               "max_execution_time): %s",
+               pszWhy && *pszWhy ? pszWhy : "no reason given");
+  return failed(ZEL_ERR_CONNECTFAILED);
 }
 
 SQLResult MYSQLConnection::disconnect() {

@@ -40,6 +40,7 @@ constexpr char kMsgStreamCut[] =
 enum eResultMode : int16_t {
   rmStore = rcStore,    // mysql_store_result: the whole result on the client before the first row
   rmStream = rcStream,  // mysql_use_result: one row at a time from the network
+  rmCursor = rcCursor,  // binary path: a server-side cursor, FetchSize rows a fetch
 };
 
 class MYSQLConnection : public SQLConnection {
@@ -124,6 +125,8 @@ class MYSQLConnection : public SQLConnection {
   // The handle is a session of pLastPool: disconnect gives it back.
   bool bPooled;
   PooledSession pooledSession;
+  // Counts the sessions: a statement prepared on an earlier one is gone from the server.
+  uint32_t uSession = 0;
 
   // ---- Replication (myrepl.cpp) ----
   // The driver object's position of written GTIDs, shared by its connections (a reference is
@@ -159,6 +162,9 @@ class MYSQLConnection : public SQLConnection {
   // Before the handle closes: a streamed result still open is let go without reading on.
   void abandonStream();
   SQLResult sendStatement(const char *pszStatement);
+  // StatementTimeout on the new session: the server's own bound on each statement; 12 with the
+  // reason when the server has none.
+  SQLResult applyStatementTimeout();
   // Returns iRc; a failure leaves a message: ownError when set, else the library's, else one of
   // ours when the library has none or there is no handle.
   SQLResult failed(SQLResult iRc);

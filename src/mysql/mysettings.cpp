@@ -15,7 +15,7 @@
 #include "wideutils.h"
 
 const char *const kSslModeChoices[] = {"verify-full", "verify-ca", "required", nullptr};
-const char *const kResultModeChoices[] = {"Store", "Stream", nullptr};
+const char *const kResultModeChoices[] = {"Store", "Stream", "Cursor", nullptr};
 const char *const kTargetSessionChoices[] = {"any",     "read-write", "read-only",
                                              "primary", "replica",    "prefer-replica",
                                              nullptr};
@@ -151,6 +151,16 @@ bool CheckMinPoolSize(const char *pszKey, const char *pszValue, OwnMessage &erro
   return CheckPoolSize(pszKey, pszValue, 0, error);
 }
 
+// The rows a server-side cursor sends at once are what the client holds of its result.
+constexpr long long kMaxFetchSize = 1000000;
+
+bool CheckFetchSize(const char *pszKey, const char *pszValue, OwnMessage &error) {
+  long long iValue = strtoll(pszValue, nullptr, 10);
+  if (iValue >= 1 && iValue <= kMaxFetchSize) return true;
+  error.set("%s: %.40s is not between 1 and %lld", pszKey, pszValue, kMaxFetchSize);
+  return false;
+}
+
 // A plugin the library does not know by name must be a file of PluginDir; one of its own
 // that is not built in must be there too when PluginDir moves the folder.
 bool CheckDefaultAuth(const ConnectionSettings &settings, OwnMessage &error) {
@@ -238,10 +248,21 @@ const SettingRow kSettingRows[] = {
     {"OptionGroup", skText, ZEL_OPTION(MYSQL_READ_DEFAULT_GROUP), ZEL_FIELD(szOptionGroup), -1,
      kNoChoices, nullptr, false, "OptionGroup=zelapp",
      "a further group of the option file read after `[client]`"},
-    {"ResultMode", skEnumeration, kNoLibOption, "mysql_store_result or mysql_use_result",
-     ZEL_FIELD(eResultMode), rcStore, kResultModeChoices, nullptr, false, "ResultMode=Stream",
+    {"ResultMode", skEnumeration, kNoLibOption,
+     "mysql_store_result, mysql_use_result, or STMT_ATTR_CURSOR_TYPE", ZEL_FIELD(eResultMode),
+     rcStore, kResultModeChoices, nullptr, false, "ResultMode=Stream",
      "`Store` (the default): each result is read whole before its first row; `Stream`: one "
-     "row at a time from the network (see Streamed results below)"},
+     "row at a time from the network; `Cursor`: a server-side cursor, `FetchSize` rows a "
+     "round trip, needs \"prepare sql\" (see Reading results below)"},
+    {"FetchSize", skCount, kNoLibOption, "STMT_ATTR_PREFETCH_ROWS", ZEL_FIELD(iFetchSize), 100,
+     kNoChoices, CheckFetchSize, false, "FetchSize=1000",
+     "rows a server-side cursor (`ResultMode=Cursor`) sends per round trip, 1 to 1000000; 100 "
+     "is the default"},
+    {"StatementTimeout", skDecimalSeconds, kNoLibOption,
+     "`max_statement_time` (MariaDB) or `max_execution_time` (MySQL), set after login",
+     ZEL_FIELD(iStatementTimeoutMs), 0, kNoChoices, nullptr, false, "StatementTimeout=2.5",
+     "seconds a statement may run on the server before the server ends it, fractions allowed; "
+     "`0` (the default): no limit"},
     {"BinaryAsText", skFlag, kNoLibOption, "the column descriptions", ZEL_FIELD(iBinaryAsText), 0,
      kNoChoices, nullptr, false, "BinaryAsText=1",
      "`1` describes BINARY and VARBINARY results as text, and text blobs of a binary collation "
@@ -405,6 +426,42 @@ bool ParseNumber(const SettingRow &row, const char *pszValue, int32_t *piValue,
       }
       error.set("%s: \"%.40s\" is not one of %s", row.pszKey, pszValue, szChoices);
       return false;
+    }
+    case skDecimalSeconds: {
+      // Whole seconds, then at most three decimals: milliseconds.
+      const char *p = pszValue;
+      if (*p == '-') {
+        error.set("%s: %.40s is negative; a time-out is 0 or more seconds", row.pszKey,
+                  pszValue);
+        return false;
+      }
+      int64_t iMs = 0;
+      int iDigits = 0, iDecimals = -1;
+      bool bOk = true;
+      for (; *p && bOk; ++p) {
+        if (*p == '.' && iDecimals < 0) {
+          iDecimals = 0;
+        } else if (*p >= '0' && *p <= '9') {
+          ++iDigits;
+          if (iDecimals >= 0 && ++iDecimals > 3) bOk = false;
+          if (iMs <= int64_t(kMaxSettingSeconds) * 1000) iMs = iMs * 10 + (*p - '0');
+        } else {
+          bOk = false;
+        }
+      }
+      if (!bOk || iDigits == 0) {
+        error.set("%s: \"%.40s\" is not a number of seconds with at most three decimals",
+                  row.pszKey, pszValue);
+        return false;
+      }
+      for (int i = iDecimals < 0 ? 0 : iDecimals; i < 3; ++i) iMs *= 10;
+      if (iMs > int64_t(kMaxSettingSeconds) * 1000) {
+        error.set("%s: %.40s is more than %d seconds", row.pszKey, pszValue,
+                  static_cast<int>(kMaxSettingSeconds));
+        return false;
+      }
+      *piValue = static_cast<int32_t>(iMs);
+      return true;
     }
     default:
       return false;
@@ -645,8 +702,8 @@ char *SettingsTableMarkdown() {
             strlen(row.pszMeaning) + 64;
   char *psz = static_cast<char *>(malloc(uCap));
   if (!psz) return nullptr;
-  static const char *const kKindNames[] = {"text", "path", "seconds", "flag", "enumeration",
-                                           "count"};
+  static const char *const kKindNames[] = {"text",        "path",  "seconds",        "flag",
+                                           "enumeration", "count", "decimal seconds"};
   size_t n = static_cast<size_t>(snprintf(
       psz, uCap, "| key | kind | example | meaning | client library |\n|---|---|---|---|---|\n"));
   for (const SettingRow &row : kSettingRows)

@@ -21,8 +21,11 @@ class OwnMessage;
 // (ANSI, or UTF-8 on a Unicode connection); a path is a file-system name (UTF-8), taken as written;
 // seconds are a whole number 0..kMaxSettingSeconds; a flag is 0 or 1 (false/true also read);
 // an enumeration is one of the row's choices (ASCII case ignored), kept as its index; a count is
-// a whole number its row's check bounds (kMaxSettingCount at most).
-enum SettingKind { skText, skPath, skSeconds, skFlag, skEnumeration, skCount };
+// a whole number its row's check bounds.
+// Decimal seconds may have up to three decimals and are kept in milliseconds.
+enum SettingKind {
+  skText, skPath, skSeconds, skFlag, skEnumeration, skCount, skDecimalSeconds
+};
 
 // The most sessions a pool may hold (MaxPoolSize, MinPoolSize).
 constexpr int32_t kMaxSettingCount = 100000;
@@ -36,7 +39,7 @@ constexpr int32_t kMaxSettingSeconds = 2147483;
 // Index order of kSslModeChoices.
 enum SslModeChoice { smVerifyFull, smVerifyCa, smRequired };
 // Index order of kResultModeChoices: the values of eResultMode (myconn.h).
-enum ResultModeChoice { rcStore, rcStream };
+enum ResultModeChoice { rcStore, rcStream, rcCursor };
 
 // The checked values of one connect. Text fields are empty when the key is absent or empty;
 // number fields hold their row's default then (-1 when it has none). A new setting is a field
@@ -62,6 +65,8 @@ struct ConnectionSettings {
   char szOptionFile[kSettingTextMax];
   char szOptionGroup[kSettingTextMax];
   int32_t eResultMode;  // ResultModeChoice
+  int32_t iFetchSize;   // rows a server-side cursor fetches per round trip
+  int32_t iStatementTimeoutMs;  // 0: none
   int32_t iBinaryAsText;
   int32_t iLoadBalance;                        // host lists (myhosts.h): 1 shuffles
   char szClusterNodeState[kSettingTextMax];    // checked by ParseNodeStates
@@ -109,7 +114,7 @@ struct SettingRow {
 extern const SettingRow kSettingRows[];
 extern const size_t kSettingRowCount;
 extern const char *const kSslModeChoices[];  // "verify-full", "verify-ca", "required"
-extern const char *const kResultModeChoices[];  // "Store", "Stream"
+extern const char *const kResultModeChoices[];  // "Store", "Stream", "Cursor"
 extern const char *const kTargetSessionChoices[];  // in the order of TargetSessionChoice
 
 // Walks every row over pConnString (null: no settings) into *pSettings. 0; 14 for a value the
