@@ -47,6 +47,7 @@ int NextResult(MYSQL *) { return g_proc.results-- > 0 ? 0 : -1; }
 unsigned long ServerVersion(MYSQL *) { return 101119; }
 unsigned FieldCount(MYSQL *) { return 0; }
 const char *Error(MYSQL *) { return "none"; }
+my_ulonglong AffectedRows(MYSQL *) { return 0; }
 
 class ParamProcText : public ::testing::Test {
  protected:
@@ -54,7 +55,7 @@ class ParamProcText : public ::testing::Test {
     saved = {pmysql_real_query,  pmysql_real_escape_string, pmysql_store_result,
              pmysql_fetch_row,   pmysql_fetch_lengths,      pmysql_free_result,
              pmysql_next_result, pmysql_get_server_version, pmysql_field_count,
-             pmysql_error};
+             pmysql_error,       pmysql_affected_rows};
     pmysql_real_query = RealQuery;
     pmysql_real_escape_string = Escape;
     pmysql_store_result = StoreResult;
@@ -65,6 +66,7 @@ class ParamProcText : public ::testing::Test {
     pmysql_get_server_version = ServerVersion;
     pmysql_field_count = FieldCount;
     pmysql_error = Error;
+    pmysql_affected_rows = AffectedRows;
     g_proc = Fake();
     memset(&handle, 0, sizeof handle);
     conn.pConnection = &handle;
@@ -85,6 +87,7 @@ class ParamProcText : public ::testing::Test {
     pmysql_get_server_version = saved.serverVersion;
     pmysql_field_count = saved.fieldCount;
     pmysql_error = saved.error;
+    pmysql_affected_rows = saved.affectedRows;
   }
   void Prepare(const char16_t *text, unsigned short count, bool procedure) {
     std::u16string s(text);
@@ -109,6 +112,7 @@ class ParamProcText : public ::testing::Test {
     decltype(pmysql_get_server_version) serverVersion;
     decltype(pmysql_field_count) fieldCount;
     decltype(pmysql_error) error;
+    decltype(pmysql_affected_rows) affectedRows;
   } saved;
   MYSQL handle;
   MYSQLConnection conn;
