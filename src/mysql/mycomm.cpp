@@ -279,6 +279,8 @@ SQLResult MYSQLCommand::openResult(MYSQL *pHandle, SQLCursor **ppCur) {
     bOwnCount = true;
     return readAhead(pHandle);
   }
+  // ResultMode=Cursor: what runs as text has no cursor.
+  if (pConn && pConn->eResults == rmCursor) sqlTrace(kMsgCursorText, 0);
   SQLResult iRc = openCursor(pHandle, nullptr, ppCur);
   if (iRc != ZEL_OK || !MySQLResult) return iRc;
   if (pRows == &StreamedRows()) {

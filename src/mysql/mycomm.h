@@ -92,7 +92,7 @@ class MYSQLCommand : public SQLCommand {
   // that wait on the network (streamed) after the current one's last row: they are read and
   // dropped, as before further results could be asked for, and true. False while a reader's
   // rows are still unread.
-  bool dropWaiting();
+  virtual bool dropWaiting();
 
   // Set once by the connection that creates the command; copies its Unicode flag.
   void setConnection(MYSQLConnection *pConnection);

@@ -28,7 +28,7 @@
   X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)      \
   X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_thread_id)                                \
   X(mysql_session_track_get_first) X(mysql_session_track_get_next) \
-  X(mysql_get_ssl_cipher)
+  X(mysql_get_ssl_cipher) X(mysql_stmt_reset)
 
 HMODULE hDLL = nullptr;
 

@@ -84,6 +84,8 @@ extern decltype(&::mysql_session_track_get_first) pmysql_session_track_get_first
 extern decltype(&::mysql_session_track_get_next) pmysql_session_track_get_next;
 // Optional: tells whether a session is encrypted; without it no encrypted connect is trusted.
 extern decltype(&::mysql_get_ssl_cipher) pmysql_get_ssl_cipher;
+// Optional: ends a server-side cursor closed before its last row with one round trip.
+extern decltype(&::mysql_stmt_reset) pmysql_stmt_reset;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes
@@ -137,5 +139,14 @@ constexpr char kMsgStmtResultMetadata[] = "MySQL - mysql_stmt_result_metadata";
 constexpr char kMsgStmtStoreResult[] = "MySQL - mysql_stmt_store_result";
 constexpr char kMsgReadQueryResult[] = "MySQL - mysql_read_query_result";
 constexpr char kMsgSkipResult[] = "MySQL - db_skip_result";
+constexpr char kMsgStmtReset[] = "MySQL - mysql_stmt_reset";
+// ResultMode=Cursor, for a result that has no server-side cursor.
+constexpr char kMsgCursorText[] =
+    "MySQL - ResultMode=Cursor: read stored, as the statement runs as text (the server does not "
+    "prepare it)";
+constexpr char kMsgCursorCall[] =
+    "MySQL - ResultMode=Cursor: read stored, as the statement calls a procedure";
+constexpr char kMsgCursorNone[] =
+    "MySQL - ResultMode=Cursor: read stored, as the server opened no cursor for the statement";
 
 #endif

@@ -3,6 +3,7 @@
 // read from binary rows. Whatever the server will not prepare runs on MYSQLCommand's text path.
 #include "mystmt.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,6 +31,9 @@ constexpr SQLResult kUseText = -1;
 // parse (ER_UNSUPPORTED_PS, ER_PARSE_ERROR).
 constexpr unsigned kErrUnsupportedPs = 1295;
 constexpr unsigned kErrParse = 1064;
+// The library's answer to a result whose columns differ from the prepared statement's
+// (CR_NEW_STMT_METADATA).
+constexpr unsigned kErrNewMetadata = 2057;
 // A statement whose result the library lost track of, when that result was not one too wide
 // to number.
 constexpr char kMsgLostResult[] =
@@ -313,6 +317,41 @@ SQLResult BindValue(const Parameter &param, bool bUtf8mb4, MYSQL_BIND &bind, Stm
   return ZEL_OK;
 }
 
+// Whether a statement text calls a procedure: CALL after blanks and comments.
+bool IsCallText(const char *p) {
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (p[0] == '/' && p[1] == '*') {
+      const char *end = strstr(p + 2, "*/");
+      if (!end) return false;
+      p = end + 2;
+    } else if ((p[0] == '-' && p[1] == '-' && (p[2] == ' ' || p[2] == '\t')) || p[0] == '#') {
+      while (*p && *p != '\n') ++p;
+    } else {
+      break;
+    }
+  }
+  return (p[0] | 0x20) == 'c' && (p[1] | 0x20) == 'a' && (p[2] | 0x20) == 'l' &&
+         (p[3] | 0x20) == 'l' && !((p[4] >= 'a' && p[4] <= 'z') || (p[4] >= 'A' && p[4] <= 'Z') ||
+                                   (p[4] >= '0' && p[4] <= '9') || p[4] == '_');
+}
+
+// The library's failures while reading an answer (lost, gone, a malformed packet, out of step,
+// out of memory): how much of the answer is left unread is not known.
+bool LeavesConnectionOutOfStep(unsigned uErrno) {
+  switch (uErrno) {
+    case 2006:  // CR_SERVER_GONE_ERROR
+    case 2008:  // CR_OUT_OF_MEMORY
+    case 2013:  // CR_SERVER_LOST
+    case 2014:  // CR_COMMANDS_OUT_OF_SYNC
+    case 2027:  // CR_MALFORMED_PACKET
+    case 2055:  // CR_SERVER_LOST_EXTENDED
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A failure that neither the statement nor the connection has a number for: the library did
 // not understand the server's answer.
 bool FailedSilently(MYSQL *pHandle, MYSQL_STMT *pStatement) {
@@ -374,11 +413,29 @@ void MYSQLStmtCommand::closeStatement(MYSQL_STMT **ppStatement) {
   *ppStatement = nullptr;
 }
 
-SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt) {
+SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt,
+                                         const char *pszText) {
   sqlTrace(kMsgStmtInit, 0);
   MYSQL_STMT *pNew = pmysql_stmt_init(pHandle);
   *ppStmt = pNew;
   if (!pNew) return ZEL_ERR_NOMEMORY;
+  // ResultMode=Cursor: a read-only server-side cursor sends FetchSize rows a round trip. A
+  // procedure call has none (the server sends its results whole), and is read stored.
+  bool bCursor = pConn && pConn->eResults == rmCursor;
+  if (bCursor && IsCallText(pszText)) {
+    sqlTrace(kMsgCursorCall, 0);
+    bCursor = false;
+  }
+  (ppStmt == &pStmt ? bStmtCursor : bOnceCursor) = bCursor;
+  if (bCursor) {
+    const unsigned long ulType = CURSOR_TYPE_READ_ONLY;
+    const unsigned long ulRows = static_cast<unsigned long>(pConn->settings.iFetchSize);
+    sqlTrace(kMsgStmtAttrSet, 0);
+    pmysql_stmt_attr_set(pNew, STMT_ATTR_CURSOR_TYPE, &ulType);
+    sqlTrace(kMsgStmtAttrSet, 0);
+    pmysql_stmt_attr_set(pNew, STMT_ATTR_PREFETCH_ROWS, &ulRows);
+    return ZEL_OK;
+  }
   // The longest value of each column sizes its buffer, so a stored row is never cut.
   const my_bool bUpdate = 1;
   sqlTrace(kMsgStmtAttrSet, 0);
@@ -441,6 +498,13 @@ SQLResult MYSQLStmtCommand::prepare(unsigned short *pszText, unsigned short uPar
   const char *pszOld = pszSQL;
   const SQLResult iRc = MYSQLCommand::prepare(pszText, uParamCount);
   if (pszSQL == pszOld) return iRc;  // refused: the command is as it was
+  // Results of the old text that nobody asked for go.
+  if (pMoreStmt) {
+    dropBinaryMore();
+    if (pConn && pConn->pStreamingCommand == this && !pResultStmt)
+      pConn->pStreamingCommand = nullptr;
+    if (pOnceStmt != pResultStmt) closeStatement(&pOnceStmt);
+  }
   // The old text's statement goes; one whose result is still read goes with that result.
   if (pStmt && pStmt == pResultStmt) {
     closeStatement(&pOnceStmt);
@@ -474,11 +538,12 @@ SQLResult MYSQLStmtCommand::executeOne(SQLCursor **ppCur) {
 
 SQLResult MYSQLStmtCommand::execText(SQLCursor **ppCur) {
   releaseBinaryResult();
+  bBinaryResults = false;
   return exec(ppCur);
 }
 
 SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
-  SQLResult iRc = newStatement(pHandle, &pStmt);
+  SQLResult iRc = newStatement(pHandle, &pStmt, pszSQL);
   if (iRc != ZEL_OK) return iRc;
   sqlTrace(pszSQL, 0);
   sqlTrace(kMsgStmtPrepare, 0);
@@ -488,6 +553,7 @@ SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
   // the next execution tries again.
   if (pmysql_stmt_prepare(pStmt, pszSQL, strlen(pszSQL)) != 0) {
     const unsigned uErrno = pmysql_stmt_errno(pStmt);
+    if (LeavesConnectionOutOfStep(uErrno)) return outOfStep(&pStmt);
     if (uErrno == kErrUnsupportedPs || uErrno == kErrParse) bTextOnly = 1;
     closeStatement(&pStmt);
     return kUseText;
@@ -499,11 +565,30 @@ SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
     bTextOnly = 1;
     return kUseText;
   }
+  uStmtSession = pConn ? pConn->uSession : 0;
   return ZEL_OK;
+}
+
+SQLResult MYSQLStmtCommand::outOfStep(MYSQL_STMT **ppStatement) {
+  keepStatementError(*ppStatement);
+  closeStatement(ppStatement);
+  // Whatever of the answer the library left unread would be read as the next statement's.
+  char *pszWhy = pszStmtError;
+  const char kFormat[] =
+      "The server's answer could not be read (%s); the connection was closed, as what is left "
+      "of the answer would be taken for the next statement's";
+  const size_t uSize = sizeof kFormat + (pszWhy ? strlen(pszWhy) : 0);
+  pszStmtError = static_cast<char *>(malloc(uSize));
+  if (pszStmtError) snprintf(pszStmtError, uSize, kFormat, pszWhy ? pszWhy : "");
+  free(pszWhy);
+  if (pConn) pConn->disconnect();
+  return ZEL_ERR_CONNECTFAILED;
 }
 
 SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   pszOwnError = nullptr;
+  startResults();
+  bBinaryResults = false;
   bBatchCount = false;
   free(pszStmtError);
   pszStmtError = nullptr;
@@ -516,6 +601,9 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   if (iRc != ZEL_OK) return failed(iRc);
   bNoCount = false;
 
+  // A statement prepared on an earlier session of the connection is gone from the server:
+  // the text is prepared again on this one.
+  if (pStmt && pConn && uStmtSession != pConn->uSession) closeStatement(&pStmt);
   if (!pStmt) {
     iRc = prepareStatement(pHandle);
     if (iRc == kUseText) return exec(ppCur);
@@ -526,7 +614,23 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   if (iRc != ZEL_OK) return pszStmtError ? iRc : failed(iRc);
   sqlTrace(pszSQL, 0);
   sqlTrace(kMsgStmtExecute, 0);
-  const int iExec = pmysql_stmt_execute(pStmt);
+  int iExec = pmysql_stmt_execute(pStmt);
+  // The table changed under the prepared statement (a column added, for one): the server
+  // prepared it again and its result has a shape the bindings do not. The statement is
+  // prepared anew and runs once more, as its rows were not read; a procedure call, which may
+  // change data, is not run twice.
+  if (iExec != 0 && pmysql_stmt_errno(pStmt) == kErrNewMetadata && !IsCallText(pszSQL)) {
+    closeStatement(&pStmt);
+    iRc = prepareStatement(pHandle);
+    if (iRc == kUseText) return exec(ppCur);
+    if (iRc != ZEL_OK) return failed(iRc);
+    iRc = bindParameters(pHandle);
+    if (iRc == kUseText) return exec(ppCur);
+    if (iRc != ZEL_OK) return pszStmtError ? iRc : failed(iRc);
+    sqlTrace(pszSQL, 0);
+    sqlTrace(kMsgStmtExecute, 0);
+    iExec = pmysql_stmt_execute(pStmt);
+  }
   if (iExec != 0) {
     iRc = lostWideResult(pHandle, &pStmt);
     return iRc != kUseText ? iRc : statementFailed(&pStmt, iExec);
@@ -584,7 +688,8 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
   pszOwnError = nullptr;
   free(pszStmtError);
   pszStmtError = nullptr;
-  iStreamedRows = -1;
+  startResults();
+  bBinaryResults = false;
   if (ppCur) *ppCur = nullptr;
   char *pszNarrow = nullptr;
   // A text that cannot be sent is refused there, with the message.
@@ -594,7 +699,7 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
   iRc = senderHandle(&pHandle);
   if (iRc == ZEL_OK) iRc = releaseAll();
   bNoCount = false;
-  if (iRc == ZEL_OK) iRc = newStatement(pHandle, &pOnceStmt);
+  if (iRc == ZEL_OK) iRc = newStatement(pHandle, &pOnceStmt, pszNarrow);
   if (iRc != ZEL_OK) {
     free(pszNarrow);
     return failed(iRc);
@@ -607,6 +712,13 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     sqlTrace(pszNarrow, 0);
     sqlTrace(kMsgStmtExecuteDirect, 0);
     iExec = pmariadb_stmt_execute_direct(pOnceStmt, pszNarrow, uLen);
+    // Prepare and execution went out together: an unreadable prepare answer leaves the
+    // execution's answer unread too.
+    if (iExec != 0 && pOnceStmt->state < MYSQL_STMT_PREPARED &&
+        LeavesConnectionOutOfStep(pmysql_stmt_errno(pOnceStmt))) {
+      free(pszNarrow);
+      return outOfStep(&pOnceStmt);
+    }
     // Only a statement that was never prepared, or one that wants parameters, is sent again
     // as text: one that failed while executing must not run twice. The exception is a query
     // whose prepare answer the library could not read (more than 65 536 columns: it counts
@@ -618,6 +730,10 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     sqlTrace(pszNarrow, 0);
     sqlTrace(kMsgStmtPrepare, 0);
     bText = pmysql_stmt_prepare(pOnceStmt, pszNarrow, uLen) != 0;
+    if (bText && LeavesConnectionOutOfStep(pmysql_stmt_errno(pOnceStmt))) {
+      free(pszNarrow);
+      return outOfStep(&pOnceStmt);
+    }
     if (!bText) {
       sqlTrace(kMsgStmtParamCount, 0);
       bText = pmysql_stmt_param_count(pOnceStmt) != 0;
@@ -637,8 +753,13 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
   } else {
     iRc = openBinaryResult(&pOnceStmt, ppCur);
     if (iRc == ZEL_OK) pConn->noteWrites();
-    // Kept only while its result is being read.
-    if (pResultStmt != pOnceStmt) closeStatement(&pOnceStmt);
+    // Closing the statement resets the library's count: a statement without rows keeps its own.
+    if (iRc == ZEL_OK && uColumns == 0) {
+      iResultCount = static_cast<int64_t>(pmysql_affected_rows(pHandle));
+      bOwnCount = true;
+    }
+    // Kept only while its results are being read.
+    if (pResultStmt != pOnceStmt && pMoreStmt != pOnceStmt) closeStatement(&pOnceStmt);
   }
   free(pszNarrow);
   return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
@@ -659,6 +780,8 @@ SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor
     return ZEL_ERR_NOTSUPPORTED;
   }
   uColumns = static_cast<unsigned short>(uFieldCount);
+  bBinaryResults = true;
+  bBinAhead = false;
   if (uColumns == 0) return ZEL_OK;
   pResultStmt = pStatement;
 
@@ -668,8 +791,21 @@ SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor
   // are read or dropped; stored, they are taken whatever follows: an untaken result blocks the
   // connection.
   bStreamed = pRows == &StreamedRows();
+  // A statement with a cursor asked for is fetched FetchSize rows at a time, the connection
+  // free between fetches; where the server opened none the library has stored the rows.
+  bCursorRead = pStatement == pStmt ? bStmtCursor : pStatement == pOnceStmt && bOnceCursor;
+  bCursorEnded = false;
   int iStore = 0;
-  if (bStreamed) {
+  if (bCursorRead) {
+    bStreamed = false;
+    unsigned int uStatus = 0;
+    if (pmariadb_get_infov &&
+        pmariadb_get_infov(pConn->pConnection, MARIADB_CONNECTION_SERVER_STATUS, &uStatus) == 0 &&
+        !(uStatus & SERVER_STATUS_CURSOR_EXISTS)) {
+      sqlTrace(kMsgCursorNone, 0);
+      bCursorEnded = true;
+    }
+  } else if (bStreamed) {
     iStreamedRows = 0;
     iStreamEnd = ZEL_ERR_EOF;
     if (pConn) pConn->pStreamingCommand = this;
@@ -731,8 +867,9 @@ SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
     // Stored, the longest value is known; streamed, a longer value than the first guess grows
     // its buffer when it comes.
     const unsigned long ulGuess =
-        bStreamed ? std::min<unsigned long>(pFields[i].length, kStreamedBufferStart)
-                  : pFields[i].max_length;
+        bStreamed || bCursorRead
+            ? std::min<unsigned long>(pFields[i].length, kStreamedBufferStart)
+            : pFields[i].max_length;
     bind.buffer_length = binding.ulSize ? binding.ulSize : ulGuess;
     // One byte at least, so that an empty value has a buffer to point at.
     bind.buffer = malloc(bind.buffer_length ? bind.buffer_length : 1);
@@ -767,11 +904,19 @@ SQLResult MYSQLStmtCommand::growTruncated() {
 
 // Runs once per row: the values stay in their bound buffers, and the row handed to the getters
 // points at them.
+SQLResult MYSQLStmtCommand::rowsFailed() {
+  keepStatementError(pResultStmt);
+  // The rows that follow are not read any more.
+  freeResultBuffers();
+  return ZEL_ERR_CONNECTFAILED;
+}
+
 SQLResult MYSQLStmtCommand::fetchBinary() {
   // A getter's refusal is no reason for what the next row does.
   pszOwnError = nullptr;
   MYSQL_STMT *const pStatement = pResultStmt;
-  if (!pStatement || !pResultBinds) return ZEL_ERR_EOF;
+  if (!pStatement || !pResultBinds) return pszStmtError && pStatement ? ZEL_ERR_CONNECTFAILED
+                                                                      : ZEL_ERR_EOF;
   sqlTrace(kMsgStmtFetch, 0);
   const int iFetch = pmysql_stmt_fetch(pStatement);
   if (Unlikely(iFetch != 0)) {
@@ -781,7 +926,13 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
     if (iRc != ZEL_OK) {
       MySQLRow = nullptr;
       pDataLength = nullptr;
-      return iRc == ZEL_ERR_EOF && bStreamed ? endOfStream(iFetch) : iRc;
+      if (iRc == ZEL_ERR_EOF && bStreamed) return endOfStream(iFetch);
+      // The server closes a cursor after its last row.
+      bCursorEnded = true;
+      // Any other answer than the end of the rows is a failure (a row the library could not
+      // read, for one), never a short result; it stays one.
+      if (iRc == ZEL_ERR_EOF && iFetch != MYSQL_NO_DATA) return rowsFailed();
+      return iRc;
     }
   }
   if (bStreamed) ++iStreamedRows;
@@ -801,11 +952,13 @@ SQLResult MYSQLStmtCommand::endOfStream(int iFetch) {
     keepStatementError(pResultStmt);
     iStreamEnd = ZEL_ERR_CONNECTFAILED;
   } else {
-    // Further results (a procedure call's) are dropped now, so the connection is free as soon
-    // as the rows are read.
-    drainResults(pResultStmt);
+    // Further results (a procedure call's status) are read now, up to the next with rows, so
+    // the connection is free as soon as the rows are read unless more rows wait. The rows
+    // read are through: nothing more is fetched from this result.
+    freeResultBuffers();
+    readAheadBinary(pResultStmt);
   }
-  pConn->pStreamingCommand = nullptr;
+  if (pConn->pStreamingCommand == this && !pMoreStmt) pConn->pStreamingCommand = nullptr;
   return iStreamEnd;
 }
 
@@ -833,8 +986,8 @@ void MYSQLStmtCommand::freeResultBuffers() {
   pRowNulls = nullptr;
 }
 
-void MYSQLStmtCommand::releaseBinaryResult() {
-  if (!pResultStmt && !pStmtMeta && !pResultBinds && !pOnceStmt) return;
+void MYSQLStmtCommand::releaseBinaryResult(bool bKeepMore) {
+  if (!pResultStmt && !pStmtMeta && !pResultBinds && !pOnceStmt && !pMoreStmt) return;
   if (pResultCursor) {
     pResultCursor->detach();
     pResultCursor = nullptr;
@@ -853,25 +1006,148 @@ void MYSQLStmtCommand::releaseBinaryResult() {
     // After a stored result the text path's count is the library's "none", which its taking of
     // further results leaves; a streamed one counts the rows read.
     bNoCount = true;
-    // A streamed result's unread rows are read and dropped here.
-    sqlTrace(kMsgStmtFreeResult, 0);
-    pmysql_stmt_free_result(pResultStmt);
-    // A procedure call ends with a further result; the statement must be through with it
-    // before it runs again.
-    drainResults(pResultStmt);
+    if (!bBinAhead) {
+      // A cursor closed before its last row ends on the server with one round trip; nothing
+      // more is fetched.
+      if (bCursorRead && !bCursorEnded && pmysql_stmt_reset) {
+        sqlTrace(kMsgStmtReset, 0);
+        pmysql_stmt_reset(pResultStmt);
+        // The reset forgets the parameters' bindings.
+        if (pBoundStmt == pResultStmt) pBoundStmt = nullptr;
+      }
+      // A streamed result's unread rows are read and dropped here.
+      sqlTrace(kMsgStmtFreeResult, 0);
+      pmysql_stmt_free_result(pResultStmt);
+      // A procedure call ends with a further result; the statement must be through with it
+      // before it runs again. Kept, it is read up to the next result with rows.
+      if (bKeepMore)
+        readAheadBinary(pResultStmt);
+      else
+        drainResults(pResultStmt);
+    }
     pResultStmt = nullptr;
   }
-  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  if (!bKeepMore) dropBinaryMore();
+  if (pConn && pConn->pStreamingCommand == this && !pMoreStmt) pConn->pStreamingCommand = nullptr;
   bStreamed = false;
-  // A one-shot statement, or one a new prepare replaced, lives only as long as its result.
-  closeStatement(&pOnceStmt);
+  bBinAhead = false;
+  bCursorRead = false;
+  // A one-shot statement, or one a new prepare replaced, lives only as long as its results.
+  if (pOnceStmt != pMoreStmt) closeStatement(&pOnceStmt);
+}
+
+void MYSQLStmtCommand::dropBinaryMore() {
+  if (pMoreStmt) {
+    sqlTrace(kMsgStmtFreeResult, 0);
+    pmysql_stmt_free_result(pMoreStmt);
+    drainResults(pMoreStmt);
+    pMoreStmt = nullptr;
+  }
+  // Only counts and a failure are left: nothing is read.
+  more.clear();
+}
+
+void MYSQLStmtCommand::readAheadBinary(MYSQL_STMT *pStatement) {
+  bBinAhead = true;
+  MYSQL *pHandle = nullptr;
+  const bool bHandle = getConnectionHandle(&pHandle) == ZEL_OK;
+  while (pmysql_stmt_more_results(pStatement)) {
+    sqlTrace(kMsgStmtNextResult, 0);
+    const int iNext = pmysql_stmt_next_result(pStatement);
+    if (iNext < 0) break;
+    PendingResult item{PendingResult::kCount, 0, nullptr, 0, ZEL_OK, nullptr};
+    if (iNext > 0) {
+      item.eKind = PendingResult::kFailed;
+      item.iError = iNext;
+      const char *pszText = pmysql_stmt_error(pStatement);
+      if (!pszText) pszText = "";
+      item.pwzError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+      if (more.add(item) != ZEL_OK) free(item.pwzError);
+      break;
+    }
+    item.uFields = pmysql_stmt_field_count(pStatement);
+    if (item.uFields == 0) {
+      item.iCount = bHandle ? static_cast<int64_t>(pmysql_affected_rows(pHandle)) : 0;
+      if (more.add(item) != ZEL_OK) break;
+      continue;
+    }
+    // Its rows wait on the network until getNextCursor hands the result out.
+    item.eKind = PendingResult::kOnWire;
+    if (more.add(item) != ZEL_OK) {
+      pmysql_stmt_free_result(pStatement);
+      drainResults(pStatement);
+      break;
+    }
+    pMoreStmt = pStatement;
+    if (pConn) pConn->pStreamingCommand = this;
+    break;
+  }
+}
+
+SQLResult MYSQLStmtCommand::getNextCursor(SQLCursor **ppCur) {
+  // The results of a text the server would not prepare move on on the text path.
+  if (!bBinaryResults) return MYSQLCommand::getNextCursor(ppCur);
+  if (ppCur) *ppCur = nullptr;
+  pszOwnError = nullptr;
+  free(pszStmtError);
+  pszStmtError = nullptr;
+  free(pwzResultError);
+  pwzResultError = nullptr;
+  MYSQL *pHandle = nullptr;
+  SQLResult iRc = senderHandle(&pHandle);
+  if (iRc != ZEL_OK) return failed(iRc);
+  if (pResultStmt) releaseBinaryResult(true);
+  iStreamedRows = -1;
+  // The count is the next result's own from here on.
+  bNoCount = false;
+  bOwnCount = true;
+  iResultCount = -1;
+  uColumns = 0;
+  if (!more.any()) return ZEL_OK;
+  PendingResult item = more.take();
+  switch (item.eKind) {
+    case PendingResult::kFailed:
+      pwzResultError = item.pwzError;
+      return item.iError;
+    case PendingResult::kOnWire: {
+      MYSQL_STMT *const pStatement = pMoreStmt;
+      pMoreStmt = nullptr;
+      if (pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+      if (!pStatement) return ZEL_OK;
+      bOwnCount = false;
+      bNoCount = false;
+      iRc = openBinaryResult(pStatement == pStmt ? &pStmt : &pOnceStmt, ppCur);
+      if (pResultStmt != pOnceStmt && pMoreStmt != pOnceStmt) closeStatement(&pOnceStmt);
+      return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
+    }
+    default:
+      iResultCount = item.iCount;
+      return ZEL_OK;
+  }
+}
+
+bool MYSQLStmtCommand::dropWaiting() {
+  if (!pMoreStmt) return MYSQLCommand::dropWaiting();
+  dropBinaryMore();
+  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  if (pResultStmt != pOnceStmt) closeStatement(&pOnceStmt);
+  return true;
 }
 
 void MYSQLStmtCommand::abandonStream() {
+  if (!bStreamed && pMoreStmt) {
+    // Only further results held the connection; they go with it, unread.
+    pMoreStmt = nullptr;
+    more.clear();
+    if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+    return;
+  }
   if (!bStreamed) return MYSQLCommand::abandonStream();
-  if (pResultCursor) {
-    pResultCursor->detach();
+  // The reader in the middle of its rows fails from now on: they did not all come.
+  if (pResultCursor && !bBinAhead) {
+    pResultCursor->detach(true);
     pResultCursor = nullptr;
+    pszOwnError = kMsgStreamCut;
   }
   freeResultBuffers();
   freeColumns();
@@ -883,6 +1159,8 @@ void MYSQLStmtCommand::abandonStream() {
   // Closing the statements now would read their rows on; the library lets go of them when
   // the connection closes, and closing them afterwards only frees their memory.
   pResultStmt = nullptr;
+  pMoreStmt = nullptr;
+  more.clear();
   if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
   bStreamed = false;
 }
@@ -896,7 +1174,10 @@ SQLResult MYSQLStmtCommand::releaseAll() {
 SQLResult MYSQLStmtCommand::closeResult() {
   free(_pszError);
   _pszError = nullptr;
-  const SQLResult iRc = releaseAll();
+  // The results after this one stay for getNextCursor.
+  releaseBinaryResult(bBinaryResults);
+  const SQLResult iRc =
+      MySQLResult || pCols || (!bBinaryResults && more.any()) ? releaseResult() : ZEL_OK;
   clearParamMarks();
   uColumns = 0;
   uBoundParams = 0;

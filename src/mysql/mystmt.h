@@ -34,6 +34,10 @@ class MYSQLStmtCommand : public MYSQLCommand {
   SQLResult close() override;
   SQLResult getRowsAffected(int32_t *plRows) override;
   SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
+  // A binary execution's further results (a procedure call's) come from its statement; a
+  // text-path execution's from MYSQLCommand.
+  SQLResult getNextCursor(SQLCursor **ppCur) override;
+  bool dropWaiting() override;
 
   // The connection closes under this command's streamed rows: everything of the result goes
   // without a word to the server; the statements go with the connection.
@@ -67,13 +71,26 @@ class MYSQLStmtCommand : public MYSQLCommand {
   // A stored binary result was released since the last execution: the count is the library's
   // "none" (-1), as on the text path.
   bool bNoCount;
+  // ResultMode=Cursor: pStmt and pOnceStmt were made with a cursor asked for; the current
+  // result is read through it; the server has no cursor left open for it.
+  bool bStmtCursor = false, bOnceCursor = false, bCursorRead = false, bCursorEnded = false;
+  // The statement whose next result, with rows, waits for getNextCursor; pStmt or pOnceStmt.
+  MYSQL_STMT *pMoreStmt = nullptr;
+  // The current result's further results have been read ahead (its rows are through).
+  bool bBinAhead = false;
+  // The last execution ran on the binary protocol: its results are this class's.
+  bool bBinaryResults = false;
+  // The connection's session pStmt was prepared on.
+  uint32_t uStmtSession = 0;
 
  private:
   SQLResult execBinary(SQLCursor **ppCur);
   // The text path for this execution: whatever result is open goes first.
   SQLResult execText(SQLCursor **ppCur);
   // A fresh statement with the attributes the result reading needs; null with 2.
-  SQLResult newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt);
+  // pszText is the statement it will prepare (ResultMode=Cursor asks a cursor for all but
+  // procedure calls).
+  SQLResult newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt, const char *pszText);
   // Prepares pszSQL into pStmt; 0, or -1 when the text path must run it instead.
   SQLResult prepareStatement(MYSQL *pHandle);
   // 0, -1 when a value can only be sent as the text path sends it, or 2.
@@ -92,6 +109,11 @@ class MYSQLStmtCommand : public MYSQLCommand {
   // the column limit's message, or 12 when the result was something else. kUseText when the
   // failure was not that.
   SQLResult lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatement);
+  // The library could not read an answer, and the rest of it may still wait: the statement
+  // and the connection are closed, 12 with the reason.
+  SQLResult outOfStep(MYSQL_STMT **ppStatement);
+  // A fetch failed: 12 with the statement's message, now and on every later fetch.
+  SQLResult rowsFailed();
   // Keeps the statement's message, closes it, and returns the library's code.
   SQLResult statementFailed(MYSQL_STMT **ppStatement, int iCode);
   void closeStatement(MYSQL_STMT **ppStatement);
@@ -103,7 +125,14 @@ class MYSQLStmtCommand : public MYSQLCommand {
   void freeResultBuffers();
   // Both kinds of current result, binary and text.
   SQLResult releaseAll();
-  void releaseBinaryResult();
+  // bKeepMore: the statement's further results are read up to the next with rows and stay for
+  // getNextCursor (pMoreStmt); otherwise they are read and dropped.
+  void releaseBinaryResult(bool bKeepMore = false);
+  // The kept further results go: read and dropped.
+  void dropBinaryMore();
+  // The statement's further results into more: counts and a failure, up to the next result
+  // with rows, which stays on the network (pMoreStmt, the connection held).
+  void readAheadBinary(MYSQL_STMT *pStatement);
 };
 
 // The binary path's batch (mybatch.cpp): bulk executions where the library and server have them

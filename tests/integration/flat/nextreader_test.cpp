@@ -76,9 +76,11 @@ class NextReader : public ::testing::TestWithParam<Form> {
 
 TEST_P(NextReader, EveryResultAndTheFailureWhereItIsMet) {
   const std::string table = "mu_" + std::to_string(getpid()) + "_" + GetParam().name;
+  const std::string proc = "mp_" + std::to_string(getpid()) + "_" + GetParam().name;
   EXPECT_EQ(Walk("CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY); INSERT INTO " +
-                 table + " VALUES (1)"),
-            (std::vector<std::string>{"count 0", "count 1", "end"}));
+                 table + " VALUES (1); CREATE OR REPLACE PROCEDURE " + proc +
+                 "() BEGIN SELECT 'p1'; SELECT 'p2'; END"),
+            (std::vector<std::string>{"count 0", "count 1", "count 0", "end"}));
   struct Case {
     const char* name;
     std::string sql;
@@ -92,14 +94,14 @@ TEST_P(NextReader, EveryResultAndTheFailureWhereItIsMet) {
        {"rows first", "error Duplicate entry '1' for key 'PRIMARY'", "end"}},
       {"the table untouched by what followed", "SELECT CAST(COUNT(*) AS CHAR) FROM " + table,
        {"rows 1", "end"}},
-      {"procedure results", "BEGIN NOT ATOMIC SELECT 'p1'; SELECT 'p2'; END",
-       {"rows p1", "rows p2", "count 0", "end"}},
+      {"procedure results", "CALL " + proc + "()", {"rows p1", "rows p2", "count 0", "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Walk(c.sql), c.steps);
   }
   EXPECT_EQ(Walk("DROP TABLE " + table), (std::vector<std::string>{"count 0", "end"}));
+  EXPECT_EQ(Walk("DROP PROCEDURE " + proc), (std::vector<std::string>{"count 0", "end"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, NextReader, ::testing::ValuesIn(kForms),
