@@ -455,6 +455,9 @@ void MYSQLCommand::releaseCurrent() {
     MySQLRow = nullptr;
     pDataLength = nullptr;
   }
+  // Its rows no longer hold the connection; a further result with rows on the network does.
+  if (pConn && pConn->pStreamingCommand == this && !more.onWire())
+    pConn->pStreamingCommand = nullptr;
 }
 
 SQLResult MYSQLCommand::releaseResult() {
@@ -476,8 +479,8 @@ SQLResult MYSQLCommand::releaseResult() {
         while (pmysql_next_result(pHandle) == 0) pRows->discard(pHandle);
       }
     }
-    if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
   }
+  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
   bAheadUnread = false;
   return iRc;
 }

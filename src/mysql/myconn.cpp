@@ -176,11 +176,15 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   const bool bOptionFile = settings.szOptionFile[0] || settings.szOptionGroup[0];
   const char *pszSent = password.Data;
   if (bOptionFile && pszSent && !pszSent[0]) pszSent = nullptr;
+  // A new session: statements prepared on the last one are gone from the server.
+  ++uSession;
   rc = settings.iPooling == 1
            ? connectPooled(user.Data, pszSent, database.Data)
            : connectHosts(user.Data, pszSent, database.Data, settings.eTargetSession);
   if (rc != ZEL_OK) return rc;
   rc = startReplicaSession(user.Data, pszSent, database.Data);
+  // Set on every session, a pooled one too: resetting a session clears it.
+  if (rc == ZEL_OK && settings.iStatementTimeoutMs > 0) rc = applyStatementTimeout();
   // A session that cannot keep what its settings promise is not left open.
   if (rc != ZEL_OK) disconnect();
   return failed(rc);
@@ -238,8 +242,6 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
     snprintf(szSetNames, sizeof szSetNames, "SET NAMES %s", szClientCharset);
     pmysql_query(pConnected, szSetNames);
   }
-  ++uSession;
-  if (settings.iStatementTimeoutMs > 0) return applyStatementTimeout();
   return ZEL_OK;
 }
 

@@ -283,9 +283,10 @@ TEST_P(StreamTest, DisconnectingUnderAnOpenStreamLetsItGo) {
   Cursor cur;
   ASSERT_EQ(reader.Run("SELECT seq, REPEAT('x', 100) FROM seq_1_to_5000000", &cur), 0);
   ASSERT_EQ(cur.p->next(), 0);
-  // The rows left are not read: the connection closes with them on the wire.
+  // The rows left are not read: the connection closes with them on the wire, and the reader
+  // fails rather than end as if it had them all.
   EXPECT_EQ(conn.p->disconnect(), 0);
-  EXPECT_EQ(cur.p->next(), 10);
+  EXPECT_EQ(cur.p->next(), 12);
   cur.Reset();
   EXPECT_EQ(reader.p->close(), 0);
   Cursor refused;
@@ -311,7 +312,7 @@ TEST(StreamSetting, ResultModeIsReadAtConnect) {
        ""},
       {"ResultMode=", 0, "MySQL - mysql_store_result", ""},
       {"ResultMode=Fast", 9, nullptr,
-       "ResultMode: \"Fast\" is not one of Store, Stream"},
+       "ResultMode: \"Fast\" is not one of Store, Stream, Cursor"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.settings);
