@@ -109,9 +109,10 @@ TEST_P(ServerCursor, AnEarlyCloseReadsNoFurther) {
   EXPECT_EQ(Int(cur.p, 1), 1);
   cur.Reset();
   Command other(conn.p);
-  ASSERT_EQ(other.Run("SELECT seq FROM seq_5_to_6", &cur), 0) << other.Error();
-  ASSERT_EQ(cur.p->next(), 0);
-  EXPECT_EQ(Int(cur.p, 1), 5);
+  Cursor second;
+  ASSERT_EQ(other.Run("SELECT seq FROM seq_5_to_6", &second), 0) << other.Error();
+  ASSERT_EQ(second.p->next(), 0);
+  EXPECT_EQ(Int(second.p, 1), 5);
 }
 
 TEST_P(ServerCursor, WhatCannotHaveACursorIsReadStoredAndTraced) {
