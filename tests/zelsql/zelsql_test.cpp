@@ -428,6 +428,8 @@ TEST(Zelsql, VerticalEndAndClientCommands) {
       {"use and \\u", "use information_schema\nSELECT DATABASE();\n\\u zeltest;\nSELECT DATABASE();\n",
        0, "Database changed\nDATABASE()\ninformation_schema\nDatabase changed\nDATABASE()\nzeltest\n",
        ""},
+      {"a command ends at the delimiter", "use information_schema; SELECT DATABASE() AS d;\n", 0,
+       "Database changed\nd\ninformation_schema\n", ""},
       {"use quotes the name", "use `zs_no``such`\n", 1, "", "ERROR"},
       {"source and \\.", "source " + inner + "\n", 1, "i\ninner\n",
        "ERROR"},

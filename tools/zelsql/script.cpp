@@ -69,21 +69,27 @@ ScriptSplitter::Start ScriptSplitter::takeLine(Statement* out) {
   if (!bDelimiter && (isCommand_ == nullptr || !isCommand_(word))) return Start::kNone;
   size_t eol = buf_.find('\n', i);
   if (eol == std::string::npos && !bFinished_) return Start::kWait;
-  const size_t end = eol == std::string::npos ? n : eol;
+  size_t end = eol == std::string::npos ? n : eol;
+  size_t next = eol == std::string::npos ? n : eol + 1;
+  // A command ends at the delimiter too, so "use db; SELECT 1" goes on with the SELECT (the
+  // DELIMITER line's own text is its new delimiter, whatever it holds).
+  if (!bDelimiter) {
+    const size_t d = buf_.find(delimiter_, i);
+    if (d != std::string::npos && d < end) {
+      end = d;
+      next = d + delimiter_.size();
+    }
+  }
   std::string argument = Trim(buf_.substr(i, end - i));
   const int line = line_;
   const std::string typed = buf_.substr(head_, end - head_);
-  consumeTo(eol == std::string::npos ? n : eol + 1);
+  consumeTo(next);
   if (bDelimiter) {
     size_t b = 0;
     while (b < argument.size() && !IsBlank(argument[b])) ++b;
     if (b > 0) delimiter_ = argument.substr(0, b);
     return Start::kTaken;
   }
-  // "source x.sql;" and "use db;" may carry the delimiter.
-  if (argument.size() >= delimiter_.size() &&
-      argument.compare(argument.size() - delimiter_.size(), delimiter_.size(), delimiter_) == 0)
-    argument = Trim(argument.substr(0, argument.size() - delimiter_.size()));
   Statement s;
   s.command = word;
   s.sql = argument;
