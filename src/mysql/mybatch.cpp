@@ -374,7 +374,8 @@ class TextWay final : public BatchWay {
     }
     if (!append(cmd_.pszSQL + row_.uRowEnd, uTail_) || !append("", 1))
       return cmd_.failed(ZEL_ERR_NOMEMORY);
-    cmd_.sqlTrace(pszChunk_, 0);
+    // The trace file shows the statement with its markers unless TraceValues=1.
+    cmd_.sqlTrace(pszChunk_, 0, cmd_.pszSQL);
     cmd_.sqlTrace(kMsgRealQuery, 0);
     if (pmysql_real_query(pHandle_, pszChunk_, uChunkLen_ - 1) != 0) return cmd_.failed(1);
     const SQLResult iRc = cmd_.openResult(pHandle_, nullptr);

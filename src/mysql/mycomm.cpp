@@ -201,7 +201,8 @@ SQLResult MYSQLCommand::exec(SQLCursor **ppCur) {
     uint32_t ulLen = 0;
     iRc = getParamQuery(&pszText, &ulLen);
     if (iRc != ZEL_OK) return failed(iRc);
-    sqlTrace(pszText, 0);
+    // The trace file shows the statement's markers, not the values, unless TraceValues=1.
+    sqlTrace(pszText, 0, pszSQL);
     sqlTrace(kMsgRealQuery, 0);
     iRc = pmysql_real_query(pHandle, pszText, ulLen);
     free(pszText);

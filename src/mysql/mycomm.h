@@ -100,8 +100,9 @@ class MYSQLCommand : public SQLCommand {
   SQLResult getConnectionHandle(MYSQL **ppConnection);
   // Forwards to the connection's trace; nothing without a connection. Inline and checked here
   // because every row read traces twice.
-  void sqlTrace(const char *pszMessage, unsigned short uMsgId) {
-    if (pConn && pConn->pCallBack) pConn->sqlTrace(pszMessage, uMsgId);
+  void sqlTrace(const char *pszMessage, unsigned short uMsgId,
+                const char *pszUnbound = nullptr) {
+    if (pConn && pConn->tracing()) pConn->sqlTrace(pszMessage, uMsgId, pszUnbound);
   }
 
   // Sends the prepared statement by the way bStoredProc and uParams choose and opens its

@@ -170,6 +170,11 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
     ownError.set("ResultMode: Cursor needs the client library's prepared-statement functions");
     return failed(ZEL_ERR_INVALIDPARAM);
   }
+  std::string why;
+  if (!traceFile.open(settings.szTraceFile, settings.iTraceValues == 1, &why)) {
+    ownError.set("TraceFile: %s", why.c_str());
+    return failed(ZEL_ERR_INVALIDPARAM);
+  }
 
   // With an option file an empty password is none given, so the file's applies (the library
   // takes the file's only for a null one); user and database it already takes when empty.
@@ -320,7 +325,7 @@ SQLResult MYSQLConnection::getSQLMetaData(SQLMetaData **ppMeta) {
 }
 
 SQLResult MYSQLConnection::sendStatement(const char *pszStatement) {
-  sqlTrace(pszStatement, 0);
+  sqlTrace(pszStatement, traceTRANSACT);
   sqlTrace(kMsgRealQuery, 0);
   SQLResult rc = pmysql_real_query(pConnection, pszStatement, strlen(pszStatement));
   if (rc == 0) noteWrites();  // a COMMIT's GTID
@@ -438,9 +443,25 @@ SQLResult MYSQLConnection::getProductVersion(unsigned short *version, int32_t ma
   return ZEL_OK;
 }
 
-SQLResult MYSQLConnection::sqlTrace(const char *pszMessage, unsigned short uMsgId) {
-  (void)uMsgId;
-  if (!pCallBack) return ZEL_OK;
+SQLResult MYSQLConnection::sqlTrace(const char *pszMessage, unsigned short uMsgId,
+                                    const char *pszUnbound) {
+  if (!tracing()) return ZEL_OK;
+  const TRACECat eCategory = TraceCategoryOf(pszMessage, uMsgId);
+  sendTrace(pszMessage, eCategory);
+  // After the callback, so that a call's duration is the call's alone.
+  if (traceFile.active()) {
+    const unsigned long ulId =
+        pConnection && pmysql_thread_id.fn ? pmysql_thread_id.fn(pConnection) : 0;
+    if (pszUnbound && !traceFile.values())
+      traceFile.record(pszUnbound, eCategory, ulId, kTraceValuesMasked);
+    else
+      traceFile.record(pszMessage, eCategory, ulId);
+  }
+  return ZEL_OK;
+}
+
+void MYSQLConnection::sendTrace(const char *pszMessage, TRACECat eCategory) {
+  if (!pCallBack) return;
   memset(&traceDesc, 0, sizeof traceDesc);
   if (pszMessage) {
     // The ANSI code page maps every byte to one unit, so cutting the bytes cuts the units.
@@ -449,9 +470,9 @@ SQLResult MYSQLConnection::sqlTrace(const char *pszMessage, unsigned short uMsgI
       MultiByteToWideChar(CP_ACP, 0, pszMessage, static_cast<int32_t>(uBytes), traceDesc.szTrace,
                           static_cast<int32_t>(kTraceMaxUnits));
   }
+  traceDesc.eTraceCat = eCategory;
   traceDesc.iCBInfo = iCBInfo;
   pCallBack(cbTRACE, &traceDesc);
-  return ZEL_OK;
 }
 
 // ---- Options ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "connstring.h"
 #include "mydiag.h"
+#include "mytrace.h"
 #include "myerror.h"
 #include "mypool.h"
 #include "myrepl.h"
@@ -72,8 +73,14 @@ class MYSQLConnection : public SQLConnection {
   // "major.minor.patch MySql" as wide text (at most 18 units and a terminator); 4 without a
   // handle. maxLength is not consulted.
   SQLResult getProductVersion(unsigned short *version, int32_t maxLength);
-  // Hands one narrow message to the trace callback, if any; always 0. uMsgId is not used.
-  SQLResult sqlTrace(const char *pszMessage, unsigned short uMsgId);
+  // Hands one narrow message to the trace callback, if any, with its category (uMsgId when not
+  // 0, else found from the text, mytrace.h), and to the trace file, if any. pszUnbound, when
+  // given, is the statement without its parameter values (the message has them): the file shows
+  // it, marked, unless TraceValues=1. Always 0.
+  SQLResult sqlTrace(const char *pszMessage, unsigned short uMsgId,
+                     const char *pszUnbound = nullptr);
+  // Whether messages go anywhere: a callback or a trace file.
+  bool tracing() const { return pCallBack || traceFile.active(); }
 
   MYSQL *pConnection;
   unsigned short *_pszError;  // malloc'ed; fetched by getErrorMessageLen
@@ -92,6 +99,7 @@ class MYSQLConnection : public SQLConnection {
   BOOL bCompress;
   uint32_t ulBlobSize;
   pfCallBack pCallBack;
+  TraceSink traceFile;  // TraceFile or ZELMYSQL_TRACE, opened by connect
   LONGP iCBInfo;
   TRACEDesc traceDesc;
   int32_t iRefCount;
@@ -168,6 +176,8 @@ class MYSQLConnection : public SQLConnection {
   // Returns iRc; a failure leaves a message: ownError when set, else the library's, else one of
   // ours when the library has none or there is no handle.
   SQLResult failed(SQLResult iRc);
+  // The callback's part of sqlTrace.
+  void sendTrace(const char *pszMessage, TRACECat eCategory);
   // A transaction step: both statements in order, the second only after the first succeeded;
   // 4 without a handle.
   SQLResult sendStatements(const char *pszFirst, const char *pszSecond);

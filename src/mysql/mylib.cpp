@@ -32,7 +32,7 @@
 
 HMODULE hDLL = nullptr;
 
-#define ZEL_DEFINE_ENTRY(fn) decltype(&::fn) p##fn = nullptr;
+#define ZEL_DEFINE_ENTRY(fn) ClientFn<decltype(&::fn)> p##fn;
 ZEL_CLIENT_FUNCTIONS(ZEL_DEFINE_ENTRY)
 #undef ZEL_DEFINE_ENTRY
 

@@ -6,8 +6,54 @@
 
 #include <mysql.h>
 
+#include <type_traits>
+
+#include "mytrace.h"
 #include "platform.h"
 #include "zel/sqldriver.h"
+
+// An entry of the table: the bound function, called as itself. While a trace file waits for the
+// return of the call a trace message announced (TraceCallPending), the return is told to it, so
+// the record carries the call's duration; otherwise the call costs one thread-local test more.
+template <typename F>
+struct ClientFn;
+template <typename R, typename... A>
+struct ClientFn<R (*)(A...)> {
+  using Fn = R (*)(A...);
+  Fn fn = nullptr;
+  ClientFn() = default;
+  ClientFn(Fn f) : fn(f) {}
+  ClientFn &operator=(Fn f) {
+    fn = f;
+    return *this;
+  }
+  operator Fn() const { return fn; }
+  R operator()(A... args) const {
+    if (!TraceCallPending()) return fn(args...);
+    if constexpr (std::is_void_v<R>) {
+      fn(args...);
+      TraceCallReturned();
+    } else {
+      R result = fn(args...);
+      TraceCallReturned();
+      return result;
+    }
+  }
+};
+// A function of variable arguments is called through the plain pointer, untimed.
+template <typename R, typename... A>
+struct ClientFn<R (*)(A..., ...)> {
+  using Fn = R (*)(A..., ...);
+  Fn fn = nullptr;
+  ClientFn() = default;
+  ClientFn(Fn f) : fn(f) {}
+  ClientFn &operator=(Fn f) {
+    fn = f;
+    return *this;
+  }
+  operator Fn() const { return fn; }
+};
+
 
 // Written by a successful SQLInit of a library other than the bound one (a failed one leaves
 // them as they were), read everywhere else; every call into the client library goes through
@@ -17,75 +63,75 @@
 
 extern HMODULE hDLL;
 
-extern decltype(&::mysql_affected_rows) pmysql_affected_rows;
-extern decltype(&::mysql_close) pmysql_close;
-extern decltype(&::mysql_error) pmysql_error;
-extern decltype(&::mysql_fetch_field) pmysql_fetch_field;
-extern decltype(&::mysql_fetch_lengths) pmysql_fetch_lengths;
-extern decltype(&::mysql_fetch_row) pmysql_fetch_row;
-extern decltype(&::mysql_field_count) pmysql_field_count;
-extern decltype(&::mysql_free_result) pmysql_free_result;
-extern decltype(&::mysql_get_client_info) pmysql_get_client_info;
-extern decltype(&::mysql_get_server_version) pmysql_get_server_version;
-extern decltype(&::mysql_init) pmysql_init;
-extern decltype(&::mysql_next_result) pmysql_next_result;
-extern decltype(&::mysql_options) pmysql_options;
-extern decltype(&::mysql_options4) pmysql_options4;
-extern decltype(&::mysql_more_results) pmysql_more_results;
-extern decltype(&::mysql_query) pmysql_query;
-extern decltype(&::mysql_real_connect) pmysql_real_connect;
-extern decltype(&::mysql_real_escape_string) pmysql_real_escape_string;
-extern decltype(&::mysql_real_query) pmysql_real_query;
-extern decltype(&::mysql_store_result) pmysql_store_result;
-extern decltype(&::mysql_use_result) pmysql_use_result;
-extern decltype(&::mysql_errno) pmysql_errno;
+extern ClientFn<decltype(&::mysql_affected_rows)> pmysql_affected_rows;
+extern ClientFn<decltype(&::mysql_close)> pmysql_close;
+extern ClientFn<decltype(&::mysql_error)> pmysql_error;
+extern ClientFn<decltype(&::mysql_fetch_field)> pmysql_fetch_field;
+extern ClientFn<decltype(&::mysql_fetch_lengths)> pmysql_fetch_lengths;
+extern ClientFn<decltype(&::mysql_fetch_row)> pmysql_fetch_row;
+extern ClientFn<decltype(&::mysql_field_count)> pmysql_field_count;
+extern ClientFn<decltype(&::mysql_free_result)> pmysql_free_result;
+extern ClientFn<decltype(&::mysql_get_client_info)> pmysql_get_client_info;
+extern ClientFn<decltype(&::mysql_get_server_version)> pmysql_get_server_version;
+extern ClientFn<decltype(&::mysql_init)> pmysql_init;
+extern ClientFn<decltype(&::mysql_next_result)> pmysql_next_result;
+extern ClientFn<decltype(&::mysql_options)> pmysql_options;
+extern ClientFn<decltype(&::mysql_options4)> pmysql_options4;
+extern ClientFn<decltype(&::mysql_more_results)> pmysql_more_results;
+extern ClientFn<decltype(&::mysql_query)> pmysql_query;
+extern ClientFn<decltype(&::mysql_real_connect)> pmysql_real_connect;
+extern ClientFn<decltype(&::mysql_real_escape_string)> pmysql_real_escape_string;
+extern ClientFn<decltype(&::mysql_real_query)> pmysql_real_query;
+extern ClientFn<decltype(&::mysql_store_result)> pmysql_store_result;
+extern ClientFn<decltype(&::mysql_use_result)> pmysql_use_result;
+extern ClientFn<decltype(&::mysql_errno)> pmysql_errno;
 
 // The prepared-statement functions, all optional: the binary path is only taken when every one
 // but mariadb_stmt_execute_direct is bound (StmtFunctionsBound, mystmt.cpp).
-extern decltype(&::mysql_stmt_attr_set) pmysql_stmt_attr_set;
-extern decltype(&::mysql_stmt_bind_param) pmysql_stmt_bind_param;
-extern decltype(&::mysql_stmt_bind_result) pmysql_stmt_bind_result;
-extern decltype(&::mysql_stmt_close) pmysql_stmt_close;
-extern decltype(&::mysql_stmt_errno) pmysql_stmt_errno;
-extern decltype(&::mysql_stmt_error) pmysql_stmt_error;
-extern decltype(&::mysql_stmt_execute) pmysql_stmt_execute;
-extern decltype(&::mysql_stmt_fetch) pmysql_stmt_fetch;
-extern decltype(&::mysql_stmt_fetch_column) pmysql_stmt_fetch_column;
-extern decltype(&::mysql_stmt_field_count) pmysql_stmt_field_count;
-extern decltype(&::mysql_stmt_free_result) pmysql_stmt_free_result;
-extern decltype(&::mysql_stmt_init) pmysql_stmt_init;
-extern decltype(&::mysql_stmt_more_results) pmysql_stmt_more_results;
-extern decltype(&::mysql_stmt_next_result) pmysql_stmt_next_result;
-extern decltype(&::mysql_stmt_param_count) pmysql_stmt_param_count;
-extern decltype(&::mysql_stmt_prepare) pmysql_stmt_prepare;
-extern decltype(&::mysql_stmt_result_metadata) pmysql_stmt_result_metadata;
-extern decltype(&::mysql_stmt_store_result) pmysql_stmt_store_result;
-extern decltype(&::mariadb_stmt_execute_direct) pmariadb_stmt_execute_direct;
+extern ClientFn<decltype(&::mysql_stmt_attr_set)> pmysql_stmt_attr_set;
+extern ClientFn<decltype(&::mysql_stmt_bind_param)> pmysql_stmt_bind_param;
+extern ClientFn<decltype(&::mysql_stmt_bind_result)> pmysql_stmt_bind_result;
+extern ClientFn<decltype(&::mysql_stmt_close)> pmysql_stmt_close;
+extern ClientFn<decltype(&::mysql_stmt_errno)> pmysql_stmt_errno;
+extern ClientFn<decltype(&::mysql_stmt_error)> pmysql_stmt_error;
+extern ClientFn<decltype(&::mysql_stmt_execute)> pmysql_stmt_execute;
+extern ClientFn<decltype(&::mysql_stmt_fetch)> pmysql_stmt_fetch;
+extern ClientFn<decltype(&::mysql_stmt_fetch_column)> pmysql_stmt_fetch_column;
+extern ClientFn<decltype(&::mysql_stmt_field_count)> pmysql_stmt_field_count;
+extern ClientFn<decltype(&::mysql_stmt_free_result)> pmysql_stmt_free_result;
+extern ClientFn<decltype(&::mysql_stmt_init)> pmysql_stmt_init;
+extern ClientFn<decltype(&::mysql_stmt_more_results)> pmysql_stmt_more_results;
+extern ClientFn<decltype(&::mysql_stmt_next_result)> pmysql_stmt_next_result;
+extern ClientFn<decltype(&::mysql_stmt_param_count)> pmysql_stmt_param_count;
+extern ClientFn<decltype(&::mysql_stmt_prepare)> pmysql_stmt_prepare;
+extern ClientFn<decltype(&::mysql_stmt_result_metadata)> pmysql_stmt_result_metadata;
+extern ClientFn<decltype(&::mysql_stmt_store_result)> pmysql_stmt_store_result;
+extern ClientFn<decltype(&::mariadb_stmt_execute_direct)> pmariadb_stmt_execute_direct;
 // Optional: reads the result the library lost track of on the binary path (mystmt.cpp).
-extern decltype(&::mysql_read_query_result) pmysql_read_query_result;
+extern ClientFn<decltype(&::mysql_read_query_result)> pmysql_read_query_result;
 // Optional: bulk executions of a batch (mybatchstmt.cpp) need both.
-extern decltype(&::mysql_stmt_affected_rows) pmysql_stmt_affected_rows;
-extern decltype(&::mariadb_get_infov) pmariadb_get_infov;
+extern ClientFn<decltype(&::mysql_stmt_affected_rows)> pmysql_stmt_affected_rows;
+extern ClientFn<decltype(&::mariadb_get_infov)> pmariadb_get_infov;
 // Optional: the character set a pooled session's handle reads and escapes by (myconnpool.cpp).
-extern decltype(&::mysql_character_set_name) pmysql_character_set_name;
+extern ClientFn<decltype(&::mysql_character_set_name)> pmysql_character_set_name;
 // Optional: what pooled sessions need (myconnpool.cpp); Pooling=1 is refused without the first
 // two, SET NAMES stands in for the third, and InitCommand alone is run again without the fourth.
-extern decltype(&::mysql_reset_connection) pmysql_reset_connection;
-extern decltype(&::mysql_ping) pmysql_ping;
-extern decltype(&::mysql_set_character_set) pmysql_set_character_set;
-extern decltype(&::mysql_get_optionv) pmysql_get_optionv;
+extern ClientFn<decltype(&::mysql_reset_connection)> pmysql_reset_connection;
+extern ClientFn<decltype(&::mysql_ping)> pmysql_ping;
+extern ClientFn<decltype(&::mysql_set_character_set)> pmysql_set_character_set;
+extern ClientFn<decltype(&::mysql_get_optionv)> pmysql_get_optionv;
 // Optional: the SQLSTATE of the vendor property "SQLState" (mydiag.cpp), and the server's id of
 // the connection in the trace file (mytrace.cpp).
-extern decltype(&::mysql_sqlstate) pmysql_sqlstate;
-extern decltype(&::mysql_stmt_sqlstate) pmysql_stmt_sqlstate;
-extern decltype(&::mysql_thread_id) pmysql_thread_id;
+extern ClientFn<decltype(&::mysql_sqlstate)> pmysql_sqlstate;
+extern ClientFn<decltype(&::mysql_stmt_sqlstate)> pmysql_stmt_sqlstate;
+extern ClientFn<decltype(&::mysql_thread_id)> pmysql_thread_id;
 // Optional: the session-tracking answers a write's GTID comes in (myrepl.cpp).
-extern decltype(&::mysql_session_track_get_first) pmysql_session_track_get_first;
-extern decltype(&::mysql_session_track_get_next) pmysql_session_track_get_next;
+extern ClientFn<decltype(&::mysql_session_track_get_first)> pmysql_session_track_get_first;
+extern ClientFn<decltype(&::mysql_session_track_get_next)> pmysql_session_track_get_next;
 // Optional: tells whether a session is encrypted; without it no encrypted connect is trusted.
-extern decltype(&::mysql_get_ssl_cipher) pmysql_get_ssl_cipher;
+extern ClientFn<decltype(&::mysql_get_ssl_cipher)> pmysql_get_ssl_cipher;
 // Optional: ends a server-side cursor closed before its last row with one round trip.
-extern decltype(&::mysql_stmt_reset) pmysql_stmt_reset;
+extern ClientFn<decltype(&::mysql_stmt_reset)> pmysql_stmt_reset;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

@@ -12,7 +12,7 @@
 // row and its lengths are stored once each.
 inline __attribute__((always_inline)) bool ResultRows::readRow(MYSQLCommand &cmd,
                                                                MYSQL_RES *pResult) {
-  MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->pCallBack) ? cmd.pConn : nullptr;
+  MYSQLConnection *const pTrace = (cmd.pConn && cmd.pConn->tracing()) ? cmd.pConn : nullptr;
   if (pTrace) pTrace->sqlTrace(kMsgFetchRow, 0);
   const MYSQL_ROW row = pmysql_fetch_row(pResult);
   cmd.MySQLRow = row;

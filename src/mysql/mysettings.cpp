@@ -346,6 +346,15 @@ const SettingRow kSettingRows[] = {
      "IgnoreUnknownSettings=1",
      "`1` passes over keys this driver does not know (a string shared among drivers); `0` (the "
      "default) refuses them with 9, naming the nearest known key"},
+    {"TraceFile", skPath, kNoLibOption, "the trace file, written by the driver",
+     ZEL_FIELD(szTraceFile), -1, kNoChoices, nullptr, false, "TraceFile=/tmp/zel-trace.log",
+     "appends every trace record to this file (created with mode 0600): time, the server's "
+     "connection id, category, duration of statements and library calls, text (see Tracing "
+     "below); without it the environment's `ZELMYSQL_TRACE` names the file"},
+    {"TraceValues", skFlag, kNoLibOption, "the trace file", ZEL_FIELD(iTraceValues), 0,
+     kNoChoices, nullptr, false, "TraceValues=1",
+     "`1` writes statements into the trace file with their parameter values; `0` (the "
+     "default) with their `?` markers instead"},
 };
 
 const size_t kSettingRowCount = sizeof kSettingRows / sizeof kSettingRows[0];

@@ -86,6 +86,8 @@ struct ConnectionSettings {
   int32_t iTimestampFraction;     // 1 (the default): timestamps carry milliseconds
   int32_t iTimeAsText;            // 1: TIME columns described as the server's text
   int32_t iIgnoreUnknownSettings; // 1: keys without a row are passed over
+  char szTraceFile[kSettingTextMax];  // the trace file (mytrace.h); empty: ZELMYSQL_TRACE's
+  int32_t iTraceValues;               // 1: the trace file shows parameter values
 
   bool bTlsAsked;  // some row that turns encryption on was given
 };

@@ -256,7 +256,7 @@ TEST_F(ConnTest, TransactionsSendTheirStatementsAndTraceThemInOrder) {
 
   for (const TraceRecord &r : log.records) {
     SCOPED_TRACE(r.text);
-    EXPECT_EQ(r.category, 0);
+    EXPECT_EQ(r.category, r.text == kRealQuery ? traceQEXECUTE : traceTRANSACT);
     EXPECT_EQ(r.context, kContext);
     EXPECT_EQ(r.totalLen, 0);
   }

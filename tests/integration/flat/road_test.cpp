@@ -42,7 +42,7 @@ TEST(FlatRoad, OneQueryFromLoaderToClose) {
   ASSERT_EQ(0, f.ZELConnection_Connect(connection, props.Count(), props.Names(), props.Values()));
   EXPECT_EQ((std::vector<std::string>{"MySQL - mysql_init", "MySQL - mysql_real_connect"}),
             log.Texts());
-  for (const auto& m : log.messages) EXPECT_EQ(0, m.first) << "the driver sends no category";
+  for (const auto& m : log.messages) EXPECT_EQ(16, m.first) /* traceCONNECT */ << m.second;
 
   // Data of this test's own, on this connection only.
   void* setup = nullptr;

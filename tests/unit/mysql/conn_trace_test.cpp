@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::u16string> g_messages;
 std::vector<LONGP> g_contexts;
+std::vector<int32_t> g_categories;
 
 CBRType Record(CBType, void *info) {
   const TRACEDesc *desc = static_cast<const TRACEDesc *>(info);
@@ -23,7 +24,7 @@ CBRType Record(CBType, void *info) {
   size_t n = g_messages.back().size();
   for (size_t i = n; i < 10000; ++i)
     if (desc->szTrace[i] != 0) ADD_FAILURE() << "unit " << i << " not cleared";
-  EXPECT_EQ(desc->eTraceCat, traceUNKNOWN);
+  g_categories.push_back(desc->eTraceCat);
   EXPECT_EQ(desc->uTotalMsgLen, 0);
   return cbrABORT;
 }
@@ -69,6 +70,37 @@ TEST_F(TraceTest, MessagesAreCutReadAsAnsiAndCarryTheContext) {
   }
   EXPECT_EQ(conn.sqlTrace(nullptr, 0), 0);
   EXPECT_EQ(g_messages.back(), u"");
+}
+
+TEST_F(TraceTest, EachMessageCarriesItsCategory) {
+  ASSERT_EQ(conn.setOption(eConnCallBack, reinterpret_cast<LONGP>(&Record)), 0);
+  struct Case {
+    const char *message;
+    unsigned short given;
+    int32_t category;
+  } cases[] = {
+      {"SELECT 1", 0, traceSTMT},
+      {"COMMIT", traceTRANSACT, traceTRANSACT},
+      {"MySQL - mysql_init", 0, traceCONNECT},
+      {"MySQL - mysql_real_connect", 0, traceCONNECT},
+      {"MySQL - mysql_close", 0, traceCONNECT},
+      {"MySQL - connected to db1:3306", 0, traceCONNECT},
+      {"MySQL - mysql_real_query", 0, traceQEXECUTE},
+      {"MySQL - mysql_stmt_execute", 0, traceQEXECUTE},
+      {"MySQL - mariadb_stmt_execute_direct", 0, traceQEXECUTE},
+      {"MySQL - mysql_stmt_prepare", 0, traceQPREPARE},
+      {"MySQL - mysql_error", 0, traceERROR},
+      {"MySQL - mysql_stmt_error", 0, traceERROR},
+      {"MySQL - mysql_fetch_row", 0, traceVENDOR},
+      {"MySQL - db_skip_result", 0, traceVENDOR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    g_categories.clear();
+    EXPECT_EQ(conn.sqlTrace(c.message, c.given), 0);
+    ASSERT_EQ(g_categories.size(), 1u);
+    EXPECT_EQ(g_categories[0], c.category);
+  }
 }
 
 TEST_F(TraceTest, HandleAccessorsWithoutAHandleGiveFour) {
