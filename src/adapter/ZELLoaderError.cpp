@@ -2,15 +2,19 @@
 #include "ZELLoaderError.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "wideutils.h"
 
 namespace {
 
+// Longer messages are cut. Plain data only: a thread-local with a destructor would keep the
+// library from unloading (dlclose).
+constexpr int32_t kMaxUnits = 2047;
+
 struct LoaderError {
-  ZELResult code = 0;
-  std::vector<unsigned short> text;  // no terminator
+  ZELResult code;
+  int32_t length;
+  unsigned short text[kMaxUnits];  // no terminator
 };
 
 thread_local LoaderError tlsError;
@@ -19,17 +23,22 @@ thread_local LoaderError tlsError;
 
 ZELResult SetLoaderError(ZELResult code, const std::string& message) {
   tlsError.code = code;
-  tlsError.text.clear();
+  tlsError.length = 0;
   if (code == 0) return code;
   unsigned short* wide = PUTF8ToPWChar(message.c_str());
-  if (wide != nullptr) tlsError.text.assign(wide, wide + WCHARLen(wide));
+  if (wide != nullptr) {
+    int32_t n = WCHARLen(wide);
+    if (n > kMaxUnits) n = kMaxUnits;
+    for (int32_t i = 0; i < n; ++i) tlsError.text[i] = wide[i];
+    tlsError.length = n;
+  }
   std::free(wide);
   return code;
 }
 
 ZELResult GetLoaderErrorMessageLength(ZELResult code, int32_t* length) {
   bool pending = code != 0 && code == tlsError.code;
-  if (length != nullptr) *length = pending ? static_cast<int32_t>(tlsError.text.size()) : 0;
+  if (length != nullptr) *length = pending ? tlsError.length : 0;
   return pending ? code : 0;
 }
 
@@ -39,8 +48,8 @@ ZELResult GetLoaderErrorMessage(ZELResult code, unsigned short* message) {
     return 0;
   }
   if (message != nullptr) {
-    for (size_t i = 0; i < tlsError.text.size(); ++i) message[i] = tlsError.text[i];
-    message[tlsError.text.size()] = 0;
+    for (int32_t i = 0; i < tlsError.length; ++i) message[i] = tlsError.text[i];
+    message[tlsError.length] = 0;
   }
   tlsError.code = 0;
   return code;

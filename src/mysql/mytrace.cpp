@@ -9,7 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <mutex>
+#include <new>
 
 namespace {
 
@@ -86,7 +86,10 @@ struct ThreadWaiting {
   bool bStatement = false, bCall = false;
 };
 
-thread_local ThreadWaiting tlsWaiting;
+// Only trivial thread-locals: one with a destructor would keep the library from unloading
+// (dlclose), which the pools' closing of idle sessions relies on. The record lives on the heap
+// only while something waits, between a message and its call's return.
+thread_local ThreadWaiting *tlsWaiting = nullptr;
 thread_local bool tlsPending = false;
 
 std::string FormatHead(const timespec &now, unsigned long ulConnId, TRACECat eCategory) {
@@ -127,11 +130,13 @@ void Write(Waiting &w, const timespec *pEnd) {
 
 // Writes what waits on this thread; pEnd null: without a duration (its call never came).
 void FlushWaiting(const timespec *pEnd) {
-  ThreadWaiting &t = tlsWaiting;
-  if (t.bStatement) Write(t.statement, pEnd);
-  if (t.bCall) Write(t.call, pEnd);
-  t.bStatement = t.bCall = false;
+  ThreadWaiting *t = tlsWaiting;
+  tlsWaiting = nullptr;
   tlsPending = false;
+  if (!t) return;
+  if (t->bStatement) Write(t->statement, pEnd);
+  if (t->bCall) Write(t->call, pEnd);
+  delete t;
 }
 
 }  // namespace
@@ -190,8 +195,9 @@ bool TraceSink::open(const char *pszPath, bool bValues, std::string *pError) {
 
 void TraceSink::close() {
   // What waits on this thread for this file is written now, without a duration.
-  ThreadWaiting &t = tlsWaiting;
-  if (file_ && ((t.bStatement && t.statement.file == file_) || (t.bCall && t.call.file == file_)))
+  const ThreadWaiting *t = tlsWaiting;
+  if (file_ && t &&
+      ((t->bStatement && t->statement.file == file_) || (t->bCall && t->call.file == file_)))
     FlushWaiting(nullptr);
   file_.reset();
   path_.clear();
@@ -202,22 +208,26 @@ void TraceSink::record(const char *pszText, TRACECat eCategory, unsigned long ul
   if (!file_ || !pszText) return;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  ThreadWaiting &t = tlsWaiting;
   const bool bCall = IsCall(pszText);
   const bool bStatement = eCategory == traceSTMT || eCategory == traceTRANSACT;
   // A waiting call that another message follows came back unseen (a library function the
   // table does not time); a waiting statement is run by the call after it.
-  if (t.bCall || (t.bStatement && !bCall)) FlushWaiting(nullptr);
+  if (tlsWaiting && (tlsWaiting->bCall || (tlsWaiting->bStatement && !bCall)))
+    FlushWaiting(nullptr);
   Waiting w{file_, FormatHead(now, ulConnId, eCategory), OneLine(pszText) + pszSuffix, now};
-  if (bCall) {
-    t.call = std::move(w);
-    t.bCall = true;
-    tlsPending = true;
-  } else if (bStatement) {
-    t.statement = std::move(w);
-    t.bStatement = true;
-  } else {
+  if (!bCall && !bStatement) {
     Write(w, nullptr);
+    return;
+  }
+  if (!tlsWaiting) tlsWaiting = new (std::nothrow) ThreadWaiting;
+  if (!tlsWaiting) return;  // tracing never fails the traced operation
+  if (bCall) {
+    tlsWaiting->call = std::move(w);
+    tlsWaiting->bCall = true;
+    tlsPending = true;
+  } else {
+    tlsWaiting->statement = std::move(w);
+    tlsWaiting->bStatement = true;
   }
 }
 
