@@ -636,39 +636,55 @@ bool Session::printReaders(const Statement& statement, void* command, void* read
                            double started) {
   bool bOk = true;
   bool bFirst = true;
+  bool bAfterTable = false;
   const Format format = statement.bVertical ? Format::kVertical : options_.format;
-  while (reader != nullptr) {
-    if (!bFirst && (format == Format::kTable || format == Format::kVertical) && !options_.bSilent)
-      std::fputc('\n', stdout);
-    bFirst = false;
-    ReaderSource source(f_, reader, bUnicode_, options_.bRaw);
-    ZELResult rc = source.describe();
-    int64_t rows = 0;
-    if (rc == 0) {
-      auto printer = MakePrinter(options_, stdout, format);
-      Progress progress(started);
-      if (!PrintRows(source, *printer, std::ref(progress), &rows)) rc = source.failure();
-    }
-    if (rc != 0) {
-      report(statement, reader, rc);
-      bOk = false;
-    } else if (rows == 0) {
-      footer("Empty set", started);
+  for (;;) {
+    if (reader != nullptr) {
+      if (bAfterTable && (format == Format::kTable || format == Format::kVertical) &&
+          !options_.bSilent)
+        std::fputc('\n', stdout);
+      bAfterTable = true;
+      ReaderSource source(f_, reader, bUnicode_, options_.bRaw);
+      ZELResult rc = source.describe();
+      int64_t rows = 0;
+      if (rc == 0) {
+        auto printer = MakePrinter(options_, stdout, format);
+        Progress progress(started);
+        if (!PrintRows(source, *printer, std::ref(progress), &rows)) rc = source.failure();
+      }
+      if (rc != 0) {
+        report(statement, reader, rc);
+        bOk = false;
+      } else if (rows == 0) {
+        footer("Empty set", started);
+      } else {
+        footer((std::to_string(rows) + (rows == 1 ? " row in set" : " rows in set")).c_str(),
+               started);
+      }
+      f_.ZELBase_Close(reader);
+      reader = nullptr;
     } else {
-      footer((std::to_string(rows) + (rows == 1 ? " row in set" : " rows in set")).c_str(), started);
+      // A result without rows; after the first, a count of -1 is the end of the results.
+      int64_t affected = 0;
+      f_.ZELCommand_GetRowsAffected(command, &affected);
+      if (!bFirst && affected < 0) break;
+      if (affected < 0) affected = 0;
+      footer(("Query OK, " + std::to_string(affected) + (affected == 1 ? " row" : " rows") +
+              " affected")
+                 .c_str(),
+             started);
     }
-    f_.ZELBase_Close(reader);
-    reader = nullptr;
+    bFirst = false;
     if (!bOk) break;
-    // Every further result set (5, or no reader, is the end).
-    rc = f_.ZELCommand_GetNextReader(command, &reader);
+    // Every further result (5 from a driver without them is the end as well).
+    const ZELResult rc = f_.ZELCommand_GetNextReader(command, &reader);
     if (rc != 0) {
       reader = nullptr;
-      // 5 is the end of the results; any other answer is a failure.
       if (rc != ZEL_ERR_NOTSUPPORTED) {
         report(statement, command, rc);
         bOk = false;
       }
+      break;
     }
   }
   std::fflush(stdout);
@@ -737,16 +753,9 @@ bool Session::runText(const Statement& statement, const std::vector<Param>& para
     bOk = false;  // reported
   } else if (rc != 0) {
     bOk = report(statement, command, rc);
-  } else if (reader != nullptr) {
-    bOk = printReaders(statement, command, reader, started);
   } else {
-    int64_t affected = 0;
-    f_.ZELCommand_GetRowsAffected(command, &affected);
-    footer(("Query OK, " + std::to_string(affected) + (affected == 1 ? " row" : " rows") +
-            " affected")
-               .c_str(),
-           started);
-    bOk = true;
+    // Every result of the statement: tables for those with rows, "Query OK" for the others.
+    bOk = printReaders(statement, command, reader, started);
   }
   if (row != nullptr) f_.ZELBase_Close(row);
   f_.ZELBase_Close(command);

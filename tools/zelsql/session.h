@@ -69,7 +69,8 @@ class Session {
   // Describes parameter ordinal as text with room for at least room characters and sets it.
   bool bindText(void* row, int32_t ordinal, const Param& value, STMTParamType direction,
                 int64_t room = 0);
-  // Prints every reader of the command, starting with first; false on a failure.
+  // Prints every result of the command, starting with first (null: a result without rows);
+  // false on a failure.
   bool printReaders(const Statement& statement, void* command, void* first, double started);
   void footer(const char* text, double started);
 
