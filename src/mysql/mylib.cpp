@@ -28,7 +28,7 @@
   X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)      \
   X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_thread_id)                                \
   X(mysql_session_track_get_first) X(mysql_session_track_get_next) \
-  X(mysql_get_ssl_cipher) X(mysql_stmt_reset)
+  X(mysql_get_ssl_cipher) X(mysql_stmt_reset) X(mysql_stmt_attr_get)
 
 HMODULE hDLL = nullptr;
 
@@ -184,7 +184,49 @@ void CloseClientHandle(MYSQL *pHandle) {
   --uOpenHandles;
 }
 
+const MARIADB_CHARSET_INFO *HandleCharset(MYSQL *pHandle) {
+  if (!pmariadb_get_infov) return nullptr;
+  // The handle's set comes as the public MY_CHARSET_INFO, by name; the library's own entry of
+  // that name (with its test of multi-byte characters) is then looked up by name. Names point
+  // into the library's table, so the last answer serves the same name again.
+  MY_CHARSET_INFO info;
+  memset(&info, 0, sizeof info);
+  if (pmariadb_get_infov(pHandle, MARIADB_CONNECTION_MARIADB_CHARSET_INFO, &info) != 0 ||
+      !info.csname)
+    return nullptr;
+  thread_local const char *pszLastName = nullptr;
+  thread_local const MARIADB_CHARSET_INFO *pLast = nullptr;
+  if (info.csname == pszLastName) return pLast;
+  const MARIADB_CHARSET_INFO *pCharset = nullptr;
+  if (pmariadb_get_infov(nullptr, MARIADB_CHARSET_NAME, &pCharset, info.csname) != 0)
+    pCharset = nullptr;
+  pszLastName = info.csname;
+  pLast = pCharset;
+  return pCharset;
+}
+
+unsigned HandleServerStatus(MYSQL *pHandle) {
+  unsigned int uStatus = 0;
+  if (!pmariadb_get_infov ||
+      pmariadb_get_infov(pHandle, MARIADB_CONNECTION_SERVER_STATUS, &uStatus) != 0)
+    return 0;
+  return uStatus;
+}
+
 bool IsUtf8mb4(MYSQL *pHandle) {
-  return pHandle->charset && pHandle->charset->csname &&
-         strcmp(pHandle->charset->csname, "utf8mb4") == 0;
+  const MARIADB_CHARSET_INFO *pCharset = HandleCharset(pHandle);
+  return pCharset && pCharset->csname && strcmp(pCharset->csname, "utf8mb4") == 0;
+}
+
+bool SkipUnreadResult(MYSQL *pHandle) {
+  // The one place the layer goes past the public interface: after a binary execution lost
+  // track of a result too wide to number, the result's header is read but its descriptions
+  // are not kept, so neither mysql_use_result nor mysql_store_result will take it, and no
+  // public call reads its rows past. The library's own skipping is called, as freeing an
+  // unread result would, and the handle marked ready as that does.
+  const st_mariadb_methods *pMethods = pHandle->methods;
+  if (!pMethods || !pMethods->db_skip_result) return false;
+  pMethods->db_skip_result(pHandle);
+  pHandle->status = MYSQL_STATUS_READY;
+  return true;
 }

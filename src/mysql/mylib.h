@@ -132,6 +132,9 @@ extern ClientFn<decltype(&::mysql_session_track_get_next)> pmysql_session_track_
 extern ClientFn<decltype(&::mysql_get_ssl_cipher)> pmysql_get_ssl_cipher;
 // Optional: ends a server-side cursor closed before its last row with one round trip.
 extern ClientFn<decltype(&::mysql_stmt_reset)> pmysql_stmt_reset;
+// Optional: a statement's state (STMT_ATTR_STATE), which the binary path asks after a failed
+// direct execution (mystmt.cpp).
+extern ClientFn<decltype(&::mysql_stmt_attr_get)> pmysql_stmt_attr_get;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes
@@ -144,6 +147,14 @@ void CloseClientHandle(MYSQL *pHandle);
 // Whether a client version text belongs to a client series this layer speaks.
 bool IsSupportedClientVersion(const char *pszVersion);
 
+// What the handle's fields hold, through the library's public mariadb_get_infov: the character
+// set it escapes by (null when the library cannot tell) and the server's status flags (0).
+const MARIADB_CHARSET_INFO *HandleCharset(MYSQL *pHandle);
+unsigned HandleServerStatus(MYSQL *pHandle);
+// Reads past the rows of a result whose header mysql_read_query_result read but that neither
+// mysql_use_result nor mysql_store_result takes (mystmt.cpp); false when it cannot. The only
+// call that reaches inside the library's handle: no public call does this.
+bool SkipUnreadResult(MYSQL *pHandle);
 // Whether the connection reads texts as UTF-8 with every character (utf8 alone lacks the
 // four-byte ones).
 bool IsUtf8mb4(MYSQL *pHandle);

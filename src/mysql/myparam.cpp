@@ -45,12 +45,13 @@ void Write(void *pData, T value) {
 // changed by any statement, so it is taken at each execution.
 MarkerRules RulesOf(MYSQL *pHandle) {
   MarkerRules rules;
-  rules.bNoBackslashEscapes = (pHandle->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+  rules.bNoBackslashEscapes =
+      (HandleServerStatus(pHandle) & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
   rules.uServerVersion =
       pmysql_get_server_version ? static_cast<uint32_t>(pmysql_get_server_version(pHandle)) : 0;
   // MySQL numbers stay below 10.0.0; only MariaDB runs "/*M! */".
   rules.bMariaDB = rules.uServerVersion >= 100000;
-  if (const MARIADB_CHARSET_INFO *pCharset = pHandle->charset) {
+  if (const MARIADB_CHARSET_INFO *pCharset = HandleCharset(pHandle)) {
     // The same test of multi-byte characters that the library's escaping makes.
     if (pCharset->char_maxlen > 1)
       rules.pfMbValid = pCharset->mb_valid;

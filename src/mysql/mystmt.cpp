@@ -358,6 +358,17 @@ bool FailedSilently(MYSQL *pHandle, MYSQL_STMT *pStatement) {
   return pmysql_stmt_errno(pStatement) == 0 && (!pmysql_errno || pmysql_errno(pHandle) == 0);
 }
 
+// Whether a statement got as far as its prepare, asked through the library's public
+// mysql_stmt_attr_get. A library that cannot tell counts it as prepared: its failure is then
+// reported as it is, and a statement that may have run is never sent a second time.
+bool WasPrepared(MYSQL_STMT *pStatement) {
+  enum mysql_stmt_state eState = MYSQL_STMT_INITTED;
+  if (!pmysql_stmt_attr_get ||
+      pmysql_stmt_attr_get(pStatement, STMT_ATTR_STATE, &eState) != 0)
+    return true;
+  return eState >= MYSQL_STMT_PREPARED;
+}
+
 }  // namespace
 
 bool StmtFunctionsBound() {
@@ -467,18 +478,17 @@ SQLResult MYSQLStmtCommand::lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatem
   // result of its own and failed on them. The real result follows, its count in full: read,
   // its rows skipped (what freeing an unread result does), and the connection is in step.
   SQLResult iRc = ZEL_ERR_CONNECTFAILED;
-  const st_mariadb_methods *pMethods = pHandle->methods;
-  if (pmysql_read_query_result && pMethods && pMethods->db_skip_result) {
+  if (pmysql_read_query_result) {
     sqlTrace(kMsgReadQueryResult, 0);
     if (pmysql_read_query_result(pHandle) == 0) {
       sqlTrace(kMsgFieldCount, 0);
       const unsigned int uFieldCount = pmysql_field_count(pHandle);
+      bool bSkipped = true;
       if (uFieldCount > 0) {
         sqlTrace(kMsgSkipResult, 0);
-        pMethods->db_skip_result(pHandle);
-        pHandle->status = MYSQL_STATUS_READY;
+        bSkipped = SkipUnreadResult(pHandle);
       }
-      if (uFieldCount > 0xFFFF) iRc = ZEL_ERR_NOTSUPPORTED;
+      if (bSkipped && uFieldCount > 0xFFFF) iRc = ZEL_ERR_NOTSUPPORTED;
     }
   }
   closeStatement(ppStatement);
@@ -724,8 +734,9 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     // whose prepare answer the library could not read (more than 65 536 columns: it counts
     // them in 16 bits, then finds more descriptions), which fails without a message: the text
     // path refuses its result. One counted as no columns at all is lostWideResult's.
-    bText = iExec != 0 && (pOnceStmt->state < MYSQL_STMT_PREPARED || pOnceStmt->param_count != 0 ||
-                           (pOnceStmt->field_count != 0 && FailedSilently(pHandle, pOnceStmt)));
+    bText = iExec != 0 && (!WasPrepared(pOnceStmt) || pmysql_stmt_param_count(pOnceStmt) != 0 ||
+                           (pmysql_stmt_field_count(pOnceStmt) != 0 &&
+                            FailedSilently(pHandle, pOnceStmt)));
   } else {
     sqlTrace(pszNarrow, 0);
     sqlTrace(kMsgStmtPrepare, 0);

@@ -48,6 +48,13 @@ unsigned long ServerVersion(MYSQL *) { return 101119; }
 unsigned FieldCount(MYSQL *) { return 0; }
 const char *Error(MYSQL *) { return "none"; }
 my_ulonglong AffectedRows(MYSQL *) { return 0; }
+// The server's status flags as the library reports them; no character set.
+unsigned g_serverStatus = 0;
+my_bool Info(MYSQL *, enum mariadb_value value, void *arg, ...) {
+  if (value != MARIADB_CONNECTION_SERVER_STATUS) return 1;
+  *static_cast<unsigned int *>(arg) = g_serverStatus;
+  return 0;
+}
 
 class ParamProcText : public ::testing::Test {
  protected:
@@ -55,7 +62,7 @@ class ParamProcText : public ::testing::Test {
     saved = {pmysql_real_query,  pmysql_real_escape_string, pmysql_store_result,
              pmysql_fetch_row,   pmysql_fetch_lengths,      pmysql_free_result,
              pmysql_next_result, pmysql_get_server_version, pmysql_field_count,
-             pmysql_error,       pmysql_affected_rows};
+             pmysql_error,       pmysql_affected_rows,      pmariadb_get_infov};
     pmysql_real_query = RealQuery;
     pmysql_real_escape_string = Escape;
     pmysql_store_result = StoreResult;
@@ -67,6 +74,8 @@ class ParamProcText : public ::testing::Test {
     pmysql_field_count = FieldCount;
     pmysql_error = Error;
     pmysql_affected_rows = AffectedRows;
+    pmariadb_get_infov = Info;
+    g_serverStatus = 0;
     g_proc = Fake();
     memset(&handle, 0, sizeof handle);
     conn.pConnection = &handle;
@@ -88,6 +97,7 @@ class ParamProcText : public ::testing::Test {
     pmysql_field_count = saved.fieldCount;
     pmysql_error = saved.error;
     pmysql_affected_rows = saved.affectedRows;
+    pmariadb_get_infov = saved.info;
   }
   void Prepare(const char16_t *text, unsigned short count, bool procedure) {
     std::u16string s(text);
@@ -113,6 +123,7 @@ class ParamProcText : public ::testing::Test {
     decltype(pmysql_field_count) fieldCount;
     decltype(pmysql_error) error;
     decltype(pmysql_affected_rows) affectedRows;
+    decltype(pmariadb_get_infov) info;
   } saved;
   MYSQL handle;
   MYSQLConnection conn;
@@ -207,10 +218,10 @@ TEST_F(ParamProcText, AnEscapingFailureSendsNothing) {
 
 TEST_F(ParamProcText, TheServerModeIsReadFromTheHandle) {
   Prepare(u"SELECT 'a\\', ?, '?'", 1, false);
-  handle.server_status = SERVER_STATUS_NO_BACKSLASH_ESCAPES;
+  g_serverStatus = SERVER_STATUS_NO_BACKSLASH_ESCAPES;
   ASSERT_EQ(SetInt(1, 1), 0);
   ASSERT_EQ(comm->execute(nullptr), 0);
-  handle.server_status = 0;
+  g_serverStatus = 0;
   ASSERT_EQ(comm->execute(nullptr), 0);
   const std::vector<std::string> expected = {"SELECT 'a\\', '1', '?'", "SELECT 'a\\', ?, ''1''"};
   EXPECT_EQ(g_proc.sent, expected);
