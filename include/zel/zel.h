@@ -216,8 +216,10 @@ ZEL_EXPORT ZELResult ZELRow_GetByteLength(ZELRowHandle handle, int32_t Ordinal, 
 /* Writes the whole value starting valueOffset bytes into Value; lastIndex is not used. */
 ZEL_EXPORT ZELResult ZELRow_GetFixedBytes(ZELRowHandle handle, int32_t Ordinal, BYTE *Value,
                                           int32_t lastIndex, int32_t valueOffset, BOOL32 *IsNull);
-/* Copies up to Length bytes of the value, from blobOffset in the value to valueOffset in Value;
- * *ReturnLength receives the count copied. lastIndex is not used. */
+/* Copies up to Length bytes of the value to valueOffset in Value; *ReturnLength receives the
+ * count copied. blobOffset (where in the value copying starts) is honoured for fixed bytes
+ * (ltBYTES) only: varying bytes and blobs are always copied from their first byte. lastIndex is
+ * not used. */
 ZEL_EXPORT ZELResult ZELRow_GetBytes(ZELRowHandle handle, int32_t Ordinal, int64_t blobOffset,
                                      BYTE *Value, int32_t lastIndex, int64_t valueOffset,
                                      int64_t Length, int64_t *ReturnLength, BOOL32 *IsNull);

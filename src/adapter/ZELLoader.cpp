@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <new>
+
 #include "ZELConst.h"
 #include "ZELLoaderError.h"
 #include "Zel3Adapter.h"
@@ -43,10 +45,10 @@ std::string WithReason(std::string message) {
 
 }  // namespace
 
-extern "C" ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned short** names,
-                                                    unsigned short** values,
-                                                    unsigned short* ErrorMessage,
-                                                    void** DriverHandle) {
+namespace {
+
+ZELResult GetDriver(int32_t count, unsigned short** names, unsigned short** values,
+                    unsigned short* ErrorMessage, void** DriverHandle) {
   SetLoaderError(0, "");
   ZELError* error = new ZELError();
   ZELProperties props(count, names, values, 0, nullptr, error);
@@ -117,6 +119,20 @@ extern "C" ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned shor
   }
   *DriverHandle = static_cast<ZELDriver*>(new ZEL3Driver(driver, driverFunc));
   return ZEL_OK;
+}
+
+}  // namespace
+
+extern "C" ZEL_EXPORT ZELResult ZELLoader_GetDriver(int32_t count, unsigned short** names,
+                                                    unsigned short** values,
+                                                    unsigned short* ErrorMessage,
+                                                    void** DriverHandle) {
+  // No exception crosses into the host: a failed allocation answers 2.
+  try {
+    return GetDriver(count, names, values, ErrorMessage, DriverHandle);
+  } catch (const std::bad_alloc&) {
+    return ZEL_ERR_NOMEMORY;
+  }
 }
 
 extern "C" ZEL_EXPORT ZELResult ZELLoader_GetLibraryVersion(int32_t* major, int32_t* minor,

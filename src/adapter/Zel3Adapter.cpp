@@ -153,10 +153,11 @@ ZELResult setOptions(SQLConnection* connection, ZELProperties& props, ZELError& 
 }
 
 // Only a "DriverName" makes the isolation level apply; its level text may sit under
-// "<DriverName> TransIsolation".
-void setIsolation(SQLConnection* connection, ZELProperties& props) {
+// "<DriverName> TransIsolation". The driver's answer: 0, or a refusal other than "not
+// supported" (a driver without the option goes on at its own level).
+ZELResult setIsolation(SQLConnection* connection, ZELProperties& props) {
   unsigned short* driverName = props.getWideString(W(u"DriverName"));
-  if (driverName == nullptr) return;
+  if (driverName == nullptr) return ZEL_OK;
   unsigned short* level = props.getWideString(ZELPropertyNames::ISOLATION_LEVEL);
   if (level == nullptr) {
     const unsigned short* suffix = W(u" TransIsolation");
@@ -178,7 +179,8 @@ void setIsolation(SQLConnection* connection, ZELProperties& props) {
     else if (WCHARCmpi(level, DIRTY_READ) == 0) isolation = xilDIRTYREAD;
     else if (WCHARCmpi(level, CUSTOM) == 0) isolation = xilCUSTOM;
   }
-  connection->setOption(eConnTxnIsoLevel, isolation);
+  const ZELResult rc = connection->setOption(eConnTxnIsoLevel, isolation);
+  return rc == ZEL_ERR_NOTSUPPORTED ? ZEL_OK : rc;
 }
 
 }  // namespace
@@ -309,7 +311,7 @@ ZELResult ZEL3Connection::connect(int32_t count, unsigned short** names, unsigne
 
   ZELResult rc = setOptions(connection, props, error, kEarlyOptions);
   if (rc != ZEL_OK) return rc;
-  setIsolation(connection, props);
+  if ((rc = setIsolation(connection, props)) != ZEL_OK) return rc;
   if ((rc = setOptions(connection, props, error, kLateOptions)) != ZEL_OK) return rc;
 
   connectAttempted = 1;
@@ -543,9 +545,11 @@ ZELResult ZEL3ParameterRow::getLength(int32_t ordinal, int64_t* length, BOOL32* 
   void* scratch = std::calloc(bytes, 1);
   if (scratch == nullptr) return own(error, ZEL_ERR_NOMEMORY);
   int32_t indicator = 0;
-  command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
-                        scratch, static_cast<uint32_t>(std::max(p->size, 0)), &indicator);
+  const ZELResult rc =
+      command->getParameter(column(p->ordinal), static_cast<unsigned short>(p->childPosition),
+                            scratch, static_cast<uint32_t>(std::max(p->size, 0)), &indicator);
   std::free(scratch);
+  if (rc != ZEL_OK) return rc;
   *isNull = indicator;
   return ZEL_OK;
 }
@@ -689,9 +693,17 @@ ZELResult ZEL3Command::createParameterRow(ZELParameterRow** returnParameterRow) 
   return ZEL_OK;
 }
 
+ZELResult ZEL3Command::markProcedure() {
+  const ZELResult rc = command->setOption(eCommStoredProc, isStoredProcedure);
+  // A driver without the option runs plain statements as ever; a procedure call it would run
+  // as a statement text.
+  if (rc == ZEL_OK || (rc == ZEL_ERR_NOTSUPPORTED && !isStoredProcedure)) return ZEL_OK;
+  return rc;
+}
+
 ZELResult ZEL3Command::prepare(unsigned short* commandText, int32_t count) {
   if (command == nullptr) return orphaned();
-  command->setOption(eCommStoredProc, isStoredProcedure);
+  if (ZELResult rc = markProcedure(); rc != ZEL_OK) return rc;
   if (columnList != nullptr) {
     command->close();
     // The next statement may have other columns.
@@ -750,7 +762,7 @@ ZELResult ZEL3Command::execute(ZELReader** reader) {
 ZELResult ZEL3Command::executeImmediate(unsigned short* commandText, ZELReader** reader) {
   if (reader != nullptr) *reader = nullptr;
   if (command == nullptr) return orphaned();
-  command->setOption(eCommStoredProc, isStoredProcedure);
+  if (ZELResult rc = markProcedure(); rc != ZEL_OK) return rc;
   if (parameterRow != nullptr) {
     ZELResult rc = parameterRow->clearOutParameters();
     if (rc != ZEL_OK) return rc;

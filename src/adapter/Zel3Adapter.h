@@ -218,6 +218,9 @@ class ZEL3Command final : public CommonCommand, public ZEL3Child {
   void releaseDriver();
   // The answer of every call that needs the driver command after orphan().
   ZELResult orphaned();
+  // Tells the driver whether the text is a procedure call; its refusal, unless a driver without
+  // the option is asked for a plain statement.
+  ZELResult markProcedure();
   // Wraps the cursor of a driver call that returned rc; the cursor is released on failure.
   ZELResult wrapCursor(ZELResult rc, SQLCursor* cursor, ZELReader** reader, bool shared);
 };

@@ -341,10 +341,10 @@ ZELResult ZEL3Reader::getObjectTypeName(int32_t ordinal, unsigned short* value,
   ZELResult rc = cursor->getOption(eCurObjectTypeName, reinterpret_cast<pLONGP>(&desc),
                                    sizeof(ObjTypeDesc), &length);
   if (rc != ZEL_OK) return rc;
-  int32_t limit = std::min<int32_t>(maxLength, 128);
-  for (int32_t i = 0; i < limit; ++i) {
-    value[i] = desc.szTypeName[i];
-    if (desc.szTypeName[i] == 0) break;
-  }
+  // At most maxLength units and a terminator, as every text of the flat interface.
+  const int32_t limit = std::min<int32_t>(std::max(maxLength, 0), 128);
+  int32_t i = 0;
+  for (; i < limit && desc.szTypeName[i] != 0; ++i) value[i] = desc.szTypeName[i];
+  value[i] = 0;
   return ZEL_OK;
 }

@@ -144,7 +144,7 @@ SQLResult MYSQLConnection::connect(unsigned short *pszDbName, unsigned short *ps
   struct Wipe {
     char *psz;
     ~Wipe() {
-      if (psz) memset(psz, 0, strlen(psz));
+      if (psz) explicit_bzero(psz, strlen(psz));  // a memset of a dying copy may be left out
     }
   } wipe{password.Data};
   if ((pszDbName && !database.Data) || (pszUserName && !user.Data) ||
@@ -245,7 +245,15 @@ SQLResult MYSQLConnection::openHandle(const char *pszHost, unsigned int uPort,
   if (szClientCharset[0]) {
     char szSetNames[sizeof "SET NAMES " + sizeof szClientCharset];
     snprintf(szSetNames, sizeof szSetNames, "SET NAMES %s", szClientCharset);
-    pmysql_query(pConnected, szSetNames);
+    if (pmysql_query(pConnected, szSetNames) != 0) {
+      // The server would read and write texts in another character set than the one the
+      // library escapes by: the connect fails, its handle closed, with the server's reason.
+      ownError.set("%s failed: %s", szSetNames, pmysql_error(pConnected));
+      sqlTrace(kMsgClose, 0);
+      CloseClientHandle(pConnection);
+      pConnection = nullptr;
+      return ZEL_ERR_CONNECTFAILED;
+    }
   }
   return ZEL_OK;
 }
@@ -829,7 +837,7 @@ SQLResult MYSQLConnection::connectHosts(const char *pszUser, const char *pszPass
       log.add(host, pszWhy);
     } else {
       if (!bList) return rc;
-      log.add(host, pmysql_error(pConnection));
+      log.add(host, pConnection ? pmysql_error(pConnection) : ownError.text());
     }
     disconnect();
     if (i + 1 == hosts.count() && ePass == tsPreferReplica && uSecondPass) {

@@ -450,7 +450,8 @@ SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt,
   // The longest value of each column sizes its buffer, so a stored row is never cut.
   const my_bool bUpdate = 1;
   sqlTrace(kMsgStmtAttrSet, 0);
-  pmysql_stmt_attr_set(pNew, STMT_ATTR_UPDATE_MAX_LENGTH, &bUpdate);
+  if (pmysql_stmt_attr_set(pNew, STMT_ATTR_UPDATE_MAX_LENGTH, &bUpdate) != 0)
+    return statementFailed(ppStmt, 0);
   return ZEL_OK;
 }
 
@@ -905,11 +906,18 @@ SQLResult MYSQLStmtCommand::growTruncated() {
     bind.buffer_length = pRowLengths[i];
     ppRowBuffers[i] = static_cast<char *>(pBigger);
     sqlTrace(kMsgStmtFetchColumn, 0);
-    pmysql_stmt_fetch_column(pStatement, &bind, i, 0);
+    // A value not fetched whole would be read cut: the row fails instead, with the reason.
+    if (pmysql_stmt_fetch_column(pStatement, &bind, i, 0) != 0) {
+      keepStatementError(pStatement);
+      return ZEL_ERR_CONNECTFAILED;
+    }
   }
   // The larger buffers serve the rows that follow.
   sqlTrace(kMsgStmtBindResult, 0);
-  pmysql_stmt_bind_result(pStatement, pResultBinds);
+  if (pmysql_stmt_bind_result(pStatement, pResultBinds) != 0) {
+    keepStatementError(pStatement);
+    return ZEL_ERR_CONNECTFAILED;
+  }
   return ZEL_OK;
 }
 
@@ -937,7 +945,8 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
     if (iRc != ZEL_OK) {
       MySQLRow = nullptr;
       pDataLength = nullptr;
-      if (iRc == ZEL_ERR_EOF && bStreamed) return endOfStream(iFetch);
+      // A streamed result ends with the end of its rows or with a failure to read one.
+      if (bStreamed && iRc != ZEL_ERR_NOMEMORY) return endOfStream(iFetch);
       // The server closes a cursor after its last row.
       bCursorEnded = true;
       // Any other answer than the end of the rows is a failure (a row the library could not

@@ -207,6 +207,21 @@ TEST_F(FakeTest, ConfiguredConnectPassesEverything) {
   EXPECT_EQ(s->port, 0u) << "no digits";
 }
 
+TEST_F(FakeTest, ARefusedSetNamesFailsTheConnect) {
+  SetText(eConnServerCharSet, "utf8mb4");
+  FakeClientState *s = Fake();
+  strcpy(s->failingQuery, "SET NAMES utf8mb4");
+  s->queryResult = 1;
+  EXPECT_EQ(Connect(), ZEL_ERR_CONNECTFAILED);
+  EXPECT_EQ(s->openHandles, 0) << "the handle is closed";
+  unsigned short length = 0;
+  ASSERT_EQ(conn.p->getErrorMessageLen(&length), 0);
+  std::vector<unsigned short> text(size_t(length) + 1);
+  ASSERT_EQ(conn.p->getErrorMessage(text.data()), 0);
+  EXPECT_EQ(std::string(text.begin(), text.begin() + length).rfind("SET NAMES utf8mb4 failed: ", 0),
+            0u);
+}
+
 TEST_F(FakeTest, RefusedTimeOutEndsTheConnect) {
   TraceLog log;
   log.Install(conn.p, 5);

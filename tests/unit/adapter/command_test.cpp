@@ -375,4 +375,29 @@ TEST_F(CommandTest, ParameterTypesComeFromTheRow) {
   row->close();
 }
 
+TEST_F(CommandTest, DriverRefusalsOnTheWayAreReported) {
+  ZEL3ParameterRow* row = newRow();
+  row->setParameterType(0, nullptr, 0, paramOUT, ltBYTES, 0, 6, 0, 0);
+  fake->onGetParameter = [](unsigned char*, uint32_t, int32_t*) { return ZEL_ERR_CONNECTFAILED; };
+  int64_t length = -1;
+  BOOL32 isNull = 7;
+  EXPECT_EQ(ZEL_ERR_CONNECTFAILED, row->getLength(0, &length, &isNull));
+  EXPECT_EQ(7, isNull) << "no indicator was read";
+  row->close();
+
+  // Whether the text is a procedure call: refused, nothing is prepared or run; a driver
+  // without the option still runs plain statements.
+  std::u16string text = u"SELECT 1";
+  auto* sql = reinterpret_cast<unsigned short*>(&text[0]);
+  fake->setOptionRc = ZEL_ERR_INVALIDPARAM;
+  EXPECT_EQ(ZEL_ERR_INVALIDPARAM, command->prepare(sql, 0));
+  ZELReader* reader = nullptr;
+  EXPECT_EQ(ZEL_ERR_INVALIDPARAM, command->executeImmediate(sql, &reader));
+  EXPECT_TRUE(fake->prepared.empty());
+  EXPECT_TRUE(fake->immediate.empty());
+  fake->setOptionRc = ZEL_ERR_NOTSUPPORTED;
+  EXPECT_EQ(0, command->prepare(sql, 0));
+  EXPECT_EQ(1u, fake->prepared.size());
+}
+
 }  // namespace

@@ -185,6 +185,17 @@ TEST_F(ConnectionTest, RefusedOptionsAreIgnoredAndConnectResultPassesThrough) {
   // by the fake's own count only; the MySQL driver keeps a client handle here).
 }
 
+TEST_F(ConnectionTest, ARefusedIsolationLevelFailsTheConnect) {
+  const Props props{{u"Database", u"d"}, {u"DriverName", u"MySQL"}};
+  fake->failOption = eConnTxnIsoLevel;
+  fake->failRc = ZEL_ERR_INVALIDPARAM;
+  EXPECT_EQ(ZEL_ERR_INVALIDPARAM, connect(props));
+  EXPECT_TRUE(fake->connects.empty()) << "not connected with another level";
+  fake->failRc = ZEL_ERR_NOTSUPPORTED;  // a driver without levels connects at its own
+  EXPECT_EQ(0, connect(props));
+  EXPECT_EQ(1u, fake->connects.size());
+}
+
 TEST_F(ConnectionTest, BadValuesFailNamingTheProperty) {
   struct Case {
     const char* name;

@@ -203,7 +203,7 @@ class FakeCommand : public Counted<SQLCommand> {
  public:
   SQLResult setOption(eSQLCommandOption option, LONGP value) override {
     options.push_back({option, value});
-    return 0;
+    return setOptionRc;
   }
   SQLResult getOption(eSQLCommandOption, pLONGP, short, short*) override { return ZEL_ERR_NOTSUPPORTED; }
   SQLResult setParameter(unsigned short number, unsigned short child, STMTParamType direction,
@@ -253,6 +253,7 @@ class FakeCommand : public Counted<SQLCommand> {
   std::vector<FakeCursor*> cursors;
   SQLResult executeRc = 0;
   SQLResult setParameterRc = 0;
+  SQLResult setOptionRc = 0;
   int32_t rowsAffected = 0;
   int closes = 0;
   int lengthCalls = 0;

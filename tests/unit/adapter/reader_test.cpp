@@ -2,6 +2,8 @@
 // getter reaches, and the bounds of every byte read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "Zel3Adapter.h"
@@ -250,6 +252,12 @@ TEST_F(ReaderTest, ObjectTypeNames) {
   EXPECT_EQ(0, reader->getObjectTypeName(1, value, 7));
   EXPECT_EQ(u"POINT", S(value));
   EXPECT_EQ(1, cursor->askedTypeNameOf) << "the ordinal itself, not ordinal + 1";
+  // A name that fills maxLength is cut there and still terminated.
+  std::fill(std::begin(value), std::end(value), u'?');
+  cursor->typeName = u"POLYGONS";
+  EXPECT_EQ(0, reader->getObjectTypeName(1, value, 7));
+  EXPECT_EQ(u"POLYGON", S(value));
+  EXPECT_EQ(0, value[7]);
 }
 
 TEST_F(ReaderTest, NextPassesTheEndThrough) {

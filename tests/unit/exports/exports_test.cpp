@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace {
 // The last operation reached, with its arguments, and the result every operation answers.
 std::string g_call;
 ZELResult g_result;
+bool g_outOfMemory = false;  // every operation fails its allocation
 
 void put(std::ostream& out, char c) { out << static_cast<int>(c); }
 void put(std::ostream& out, unsigned char c) { out << static_cast<int>(c); }
@@ -34,6 +36,7 @@ void put(std::ostream& out, T value) {
 
 template <class... Args>
 ZELResult record(const char* op, Args... args) {
+  if (g_outOfMemory) throw std::bad_alloc();
   std::ostringstream out;
   out << op << "(";
   [[maybe_unused]] const char* separator = "";
@@ -335,6 +338,22 @@ TEST(ExportsTest, ErrorLengthOfNoHandle) {
   EXPECT_EQ(0, ZELBase_GetErrorMessageLength(nullptr, 9, &length));
   EXPECT_EQ(0, length);
   EXPECT_EQ("", g_call);
+}
+
+TEST(ExportsTest, AFailedAllocationAnswersTwoAndThrowsNothingIntoTheHost) {
+  RecReader readerObject;
+  RecCommand commandObject;
+  void* reader = static_cast<ZELReader*>(&readerObject);
+  void* command = static_cast<ZELCommand*>(&commandObject);
+  g_outOfMemory = true;
+  int32_t value = 0;
+  BOOL32 isNull = 0;
+  ZELReaderHandle next = nullptr;
+  EXPECT_EQ(ZEL_ERR_NOMEMORY, ZELReader_Next(reader));
+  EXPECT_EQ(ZEL_ERR_NOMEMORY, ZELRow_GetInt32(reader, 0, &value, &isNull));
+  EXPECT_EQ(ZEL_ERR_NOMEMORY, ZELBase_Close(reader));
+  EXPECT_EQ(ZEL_ERR_NOMEMORY, ZELCommand_Execute(command, &next));
+  g_outOfMemory = false;
 }
 
 }  // namespace
