@@ -33,6 +33,7 @@
 
 #include "rawconv.h"
 #include "zel/sqldriver.h"
+#include "zel/zel.h"
 
 namespace {
 
@@ -161,6 +162,15 @@ struct Checksum {
 
 const char kColumns[] = "id, big, d, price, name, made, day, t, flag";
 
+// A wide name added as the narrow one is (the names are ASCII), so that every way's checksum is
+// the same.
+void AddNarrowed(Checksum *check, const unsigned short *units, size_t n) {
+  char text[256];
+  for (size_t i = 0; i < n && i < sizeof text - 1; ++i) text[i] = char(units[i]);
+  text[n < sizeof text - 1 ? n : sizeof text - 1] = 0;
+  check->Add(text, strlen(text));
+}
+
 // The raw reading: what a program on the client library alone does for the same values.
 struct RawReader {
   const Client &c;
@@ -235,6 +245,7 @@ struct RawStmtReader {
   MYSQL_TIME made{}, day{}, t{};
   signed char flag = 0;
   size_t nameCapacity = 0;
+  bool wide = false;  // the name read as UTF-16, as a host of wide strings reads it
 
   void Open(const std::string &select, bool streamed) {
     stmt = c.stmtInit(m);
@@ -292,9 +303,15 @@ struct RawStmtReader {
       size_t k = std::min<size_t>(lengths[4], nameCapacity);
       const void *zero = memchr(name.data(), 0, k);
       if (zero) k = size_t(static_cast<const char *>(zero) - name.data());
-      memcpy(text, name.data(), k);
-      text[k] = 0;
-      check->Add(text, strlen(text));
+      if (wide) {
+        unsigned short units[256];
+        const size_t n = rawconv::Utf8ToUtf16(name.data(), k, units, nameCapacity);
+        AddNarrowed(check, units, n);
+      } else {
+        memcpy(text, name.data(), k);
+        text[k] = 0;
+        check->Add(text, strlen(text));
+      }
       SQLLTIMESTAMP ts;
       ts.year = int16_t(made.year);
       ts.month = uint16_t(made.month);
@@ -379,10 +396,160 @@ struct DriverReader {
   }
 };
 
-MYSQL *ConnectRaw(const Client &c, const Server &s) {
+std::string ClientFile();
+
+// The flat interface, as a host of the shared library calls it, found with dlsym.
+struct Flat {
+  decltype(&ZELLoader_GetDriver) getDriver;
+  decltype(&ZELDriver_CreateConnection) createConnection;
+  decltype(&ZELConnection_Connect) connect;
+  decltype(&ZELConnection_CreateCommand) createCommand;
+  decltype(&ZELCommand_ExecuteImmediate) executeImmediate;
+  decltype(&ZELReader_Next) next;
+  decltype(&ZELRow_GetInt32) getInt32;
+  decltype(&ZELRow_GetInt64) getInt64;
+  decltype(&ZELRow_GetDouble) getDouble;
+  decltype(&ZELRow_GetBcd) getBcd;
+  decltype(&ZELRow_GetWideString) getWideString;
+  decltype(&ZELRow_GetTimeStamp) getTimeStamp;
+  decltype(&ZELRow_GetDate) getDate;
+  decltype(&ZELRow_GetTime) getTime;
+  decltype(&ZELRow_GetInt8) getInt8;
+  decltype(&ZELBase_Close) close;
+};
+
+template <typename T>
+void BindFlat(void *lib, T &fn, const char *name) {
+  fn = reinterpret_cast<T>(dlsym(lib, name));
+  if (!fn) Die(std::string("the driver has no ") + name);
+}
+
+struct WideProps {
+  std::vector<std::u16string> names, values;
+  std::vector<unsigned short *> n, v;
+  void Set(const std::string &name, const std::string &value) {
+    names.emplace_back(name.begin(), name.end());
+    values.emplace_back(value.begin(), value.end());
+  }
+  int32_t Count() {
+    n.clear();
+    v.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+      n.push_back(reinterpret_cast<unsigned short *>(&names[i][0]));
+      v.push_back(reinterpret_cast<unsigned short *>(&values[i][0]));
+    }
+    return int32_t(names.size());
+  }
+};
+
+// The driver's reading through the flat interface on a Unicode connection: the name as wide
+// text, every other value in its host type.
+struct FlatReader {
+  Flat f;
+  void *command = nullptr;
+  ZELReaderHandle reader = nullptr;
+
+  FlatReader(const std::string &library, const Server &s, bool binary) {
+    void *lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) Die(dlerror());
+    BindFlat(lib, f.getDriver, "ZELLoader_GetDriver");
+    BindFlat(lib, f.createConnection, "ZELDriver_CreateConnection");
+    BindFlat(lib, f.connect, "ZELConnection_Connect");
+    BindFlat(lib, f.createCommand, "ZELConnection_CreateCommand");
+    BindFlat(lib, f.executeImmediate, "ZELCommand_ExecuteImmediate");
+    BindFlat(lib, f.next, "ZELReader_Next");
+    BindFlat(lib, f.getInt32, "ZELRow_GetInt32");
+    BindFlat(lib, f.getInt64, "ZELRow_GetInt64");
+    BindFlat(lib, f.getDouble, "ZELRow_GetDouble");
+    BindFlat(lib, f.getBcd, "ZELRow_GetBcd");
+    BindFlat(lib, f.getWideString, "ZELRow_GetWideString");
+    BindFlat(lib, f.getTimeStamp, "ZELRow_GetTimeStamp");
+    BindFlat(lib, f.getDate, "ZELRow_GetDate");
+    BindFlat(lib, f.getTime, "ZELRow_GetTime");
+    BindFlat(lib, f.getInt8, "ZELRow_GetInt8");
+    BindFlat(lib, f.close, "ZELBase_Close");
+    WideProps loader;
+    loader.Set("LibraryName", library);
+    loader.Set("GetDriverFunc", "getSQLDriverMYSQL");
+    loader.Set("VendorLibWin64", ClientFile());
+    unsigned short message[256];
+    void *driver = nullptr;
+    const int32_t nLoader = loader.Count();
+    if (f.getDriver(nLoader, loader.n.data(), loader.v.data(), message, &driver) != 0)
+      Die("the flat loader failed");
+    void *connection = nullptr;
+    if (f.createConnection(driver, &connection) != 0) Die("no flat connection");
+    WideProps props;
+    props.Set("Host", s.host);
+    props.Set("Port", std::to_string(s.port));
+    props.Set("Database", s.database);
+    props.Set("User_Name", s.user);
+    props.Set("Password", s.password);
+    props.Set("ServerCharSet", "utf8mb4");
+    if (binary) props.Set("prepare sql", "True");
+    const int32_t nProps = props.Count();
+    if (f.connect(connection, nProps, props.n.data(), props.v.data()) != 0)
+      Die("flat connect failed");
+    std::u16string type = u"Zel.SQL";
+    if (f.createCommand(connection, reinterpret_cast<unsigned short *>(&type[0]), &command) != 0)
+      Die("no flat command");
+  }
+  void Open(const std::string &select, bool) {
+    std::u16string text(select.begin(), select.end());
+    if (f.executeImmediate(command, reinterpret_cast<unsigned short *>(&text[0]), &reader) != 0 ||
+        !reader)
+      Die("flat query failed");
+  }
+  __attribute__((noinline)) long Read(long n, Checksum *check) {
+    const Flat &g = f;
+    void *const r = reader;
+    BOOL32 isNull = 0;
+    unsigned short name[64];
+    long done = 0;
+    for (; done < n && g.next(r) == 0; ++done) {
+      int32_t id;
+      g.getInt32(r, 0, &id, &isNull);
+      check->Add(uint32_t(id));
+      int64_t big;
+      g.getInt64(r, 1, &big, &isNull);
+      check->Add(uint64_t(big));
+      double d;
+      g.getDouble(r, 2, &d, &isNull);
+      uint64_t bits;
+      memcpy(&bits, &d, sizeof bits);
+      check->Add(bits);
+      FMTBcd bcd;
+      g.getBcd(r, 3, &bcd, &isNull);
+      check->Add(bcd);
+      g.getWideString(r, 4, name, &isNull);
+      size_t units = 0;
+      while (name[units]) ++units;
+      AddNarrowed(check, name, units);
+      SQLLTIMESTAMP ts;
+      g.getTimeStamp(r, 5, &ts, &isNull);
+      check->Add(ts);
+      int32_t day;
+      g.getDate(r, 6, &day, &isNull);
+      check->Add(uint32_t(day));
+      int32_t t;
+      g.getTime(r, 7, &t, &isNull);
+      check->Add(uint32_t(t));
+      char flag;
+      g.getInt8(r, 8, &flag, &isNull);
+      check->Add(uint8_t(flag));
+    }
+    return done;
+  }
+  void Close() {
+    f.close(reader);
+    reader = nullptr;
+  }
+};
+
+MYSQL *ConnectRaw(const Client &c, const Server &s, const char *charset = "latin1") {
   // latin1, like a driver connection without a character set.
   MYSQL *m = c.init(nullptr);
-  c.options(m, MYSQL_SET_CHARSET_NAME, "latin1");
+  c.options(m, MYSQL_SET_CHARSET_NAME, charset);
   if (!c.connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
                  s.port, nullptr, CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS))
     Die(c.error(m));
@@ -430,10 +597,16 @@ std::string ClientFile() {
 }
 
 // The eight ways of the mode comparison: raw and driver, stored and streamed, text and binary.
+// Then the flat interface with wide strings on a Unicode connection, against the raw binary
+// reading that makes UTF-16 of the name too; with ZEL_BENCH_BEFORE_LIBRARY set, the flat ways
+// once more through that (earlier) build of the library, in the same run.
 const char *const kWays[] = {"raw stored",        "raw streamed",        "driver stored",
                              "driver streamed",   "raw binary stored",   "raw binary streamed",
-                             "driver binary stored", "driver binary streamed"};
-constexpr int kWayCount = 8;
+                             "driver binary stored", "driver binary streamed",
+                             "raw binary wide",   "flat wide",           "flat binary wide",
+                             "flat wide, before", "flat binary wide, before"};
+const char *BeforeLibrary() { return getenv("ZEL_BENCH_BEFORE_LIBRARY"); }
+const int kWayCount = BeforeLibrary() && *BeforeLibrary() ? 13 : 11;
 
 // One way in this process: query, every row read and converted, result closed. Prints the
 // total wall time, the CPU time, the checksum and the rows read.
@@ -445,9 +618,36 @@ int RunChild(char **argv) {
   const bool streamed = way % 2 == 1;
   const bool raw = way % 4 < 2, binary = way >= 4;
   Client c = LoadClient(ClientFile());
+  const std::string select = Select(table, rows);
+  if (way >= 8) {
+    Checksum flatCheck;
+    long flatGot = 0;
+    Clock::time_point f0;
+    double fcpu0 = 0;
+    auto run = [&](auto &&reader) {
+      f0 = Clock::now();
+      fcpu0 = CpuMs();
+      reader.Open(select, false);
+      for (long n; (n = reader.Read(1000, &flatCheck)) > 0;) flatGot += n;
+      reader.Close();
+    };
+    if (way == 8) {
+      RawStmtReader raw{c, ConnectRaw(c, s, "utf8mb4")};
+      raw.wide = true;
+      run(raw);
+    } else {
+      const std::string library = way >= 11 ? BeforeLibrary() : ZEL_DRIVER_LIBRARY;
+      FlatReader flat(library, s, way % 2 == 0);
+      run(flat);
+    }
+    const double wall = Ms(f0, Clock::now()), cpu = CpuMs() - fcpu0;
+    printf("%.3f %.3f %llu %ld\n", wall, cpu, static_cast<unsigned long long>(flatCheck.sum),
+           flatGot);
+    fflush(stdout);
+    _exit(0);
+  }
   // Every way carries both libraries, so that the base of the peak RSS is the same.
   SQLDriver *drv = LoadDriver(ClientFile());
-  const std::string select = Select(table, rows);
   Checksum check;
   long got = 0;
   Clock::time_point t0;
@@ -534,7 +734,7 @@ struct WayResult {
 // The four ways at one size, round by round, each round in a new order.
 std::vector<WayResult> CompareWays(long rows, const std::string &table,
                                    const std::string &envFile, int rounds) {
-  std::vector<double> wall[kWayCount], cpu[kWayCount], rss[kWayCount];
+  std::vector<std::vector<double>> wall(kWayCount), cpu(kWayCount), rss(kWayCount);
   uint64_t sum = 0;
   for (int r = 0; r < rounds; ++r) {
     for (int k = 0; k < kWayCount; ++k) {
@@ -766,6 +966,21 @@ int main(int argc, char **argv) {
     printf("  raw streamed / raw stored        time %.3f\n", w[1].wall / w[0].wall);
     printf("  driver streamed / driver stored  time %.3f   peak RSS %.3f\n",
            w[3].wall / w[2].wall, w[3].rssMb / w[2].rssMb);
+    printf("  flat, wide strings (Unicode connection):\n");
+    printf("  flat binary wide / flat wide                  time %.3f  (target <= 1.00)  CPU "
+           "%.3f\n",
+           w[10].wall / w[9].wall, w[10].cpu / w[9].cpu);
+    printf("  flat binary wide / raw binary wide            time %.3f  (target <= 1.15)  CPU "
+           "%.3f  (target <= 1.5)\n",
+           w[10].wall / w[8].wall, w[10].cpu / w[8].cpu);
+    if (kWayCount > 11) {
+      printf("  before: flat binary wide / flat wide          time %.3f                    CPU "
+             "%.3f\n",
+             w[12].wall / w[11].wall, w[12].cpu / w[11].cpu);
+      printf("  before: flat binary wide / raw binary wide    time %.3f                    CPU "
+             "%.3f\n",
+             w[12].wall / w[8].wall, w[12].cpu / w[8].cpu);
+    }
     fflush(stdout);
   }
   if (byRows.size() >= 2) {

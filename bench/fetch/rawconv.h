@@ -86,7 +86,7 @@ inline int32_t DayNumber(int32_t y, int32_t m, int32_t d) {
   const int32_t yoe = y - era * 400;
   const int32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 306;
+  return era * 146097 + doe - 305;
 }
 
 inline int32_t DateTextToDay(const char *p, size_t uLen) {
@@ -108,6 +108,31 @@ inline int32_t TextToTime(const char *p, size_t uLen) {
 
 inline int32_t TimeMillis(unsigned h, unsigned m, unsigned s) {
   return int32_t((h * 60 + m) * 60000 + s * 1000);
+}
+
+// UTF-8 text to at most uMaxUnits UTF-16 units and a terminator; the units written. Characters
+// beyond the basic plane become surrogate pairs; a malformed byte becomes U+FFFD.
+inline size_t Utf8ToUtf16(const char *p, size_t uLen, unsigned short *pOut, size_t uMaxUnits) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(p), *end = s + uLen;
+  size_t n = 0;
+  while (s < end && n < uMaxUnits) {
+    unsigned c = *s++;
+    if (c >= 0x80) {
+      int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+      c = more == 3 ? c & 7 : more == 2 ? c & 15 : c & 31;
+      for (; more > 0 && s < end && (*s & 0xC0) == 0x80; --more) c = (c << 6) | (*s++ & 0x3F);
+      if (more != 0) c = 0xFFFD;
+    }
+    if (c >= 0x10000) {
+      if (n + 2 > uMaxUnits) break;
+      c -= 0x10000;
+      pOut[n++] = static_cast<unsigned short>(0xD800 + (c >> 10));
+      c = 0xDC00 + (c & 0x3FF);
+    }
+    pOut[n++] = static_cast<unsigned short>(c);
+  }
+  pOut[n] = 0;
+  return n;
 }
 
 }  // namespace rawconv
