@@ -20,11 +20,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "../common/benchserver.h"
+#include "rows.h"
 #include "zel/sqldriver.h"
 
 namespace {
@@ -32,66 +32,12 @@ namespace {
 constexpr int kRows = 20000;
 constexpr int kBlock = 250;
 constexpr int kWarmUp = 500;
-// 2024-03-05 as a day number; the date parameter runs on from there.
-constexpr int32_t kFirstDay = 738950;
-
-struct Server {
-  std::string host, user, password, database;
-  unsigned port = 0;
-  bool own = false;
-};
-
-std::map<std::string, std::string> ReadEnvFile(const std::string &path) {
-  std::map<std::string, std::string> kv;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return kv;
-}
-
-bool FindServer(Server *s) {
-  std::map<std::string, std::string> kv;
-  if (const char *file = getenv("ZEL_TEST_SERVER_FILE")) kv = ReadEnvFile(file);
-  for (const char *name : {"ZEL_TEST_HOST", "ZEL_TEST_PORT", "ZEL_TEST_USER", "ZEL_TEST_PASSWORD",
-                           "ZEL_TEST_DATABASE"})
-    if (const char *v = getenv(name)) kv[name] = v;
-  if (kv["ZEL_TEST_HOST"].empty()) {
-    const std::string cmd =
-        std::string(ZEL_BENCH_LOCAL_SERVER) + " start " + ZEL_BENCH_SERVER_DIR + " >/dev/null";
-    if (system(cmd.c_str()) != 0) return false;
-    kv = ReadEnvFile(std::string(ZEL_BENCH_SERVER_DIR) + "/server.env");
-    s->own = true;
-  }
-  s->host = kv["ZEL_TEST_HOST"];
-  s->port = static_cast<unsigned>(atoi(kv["ZEL_TEST_PORT"].c_str()));
-  s->user = kv["ZEL_TEST_USER"];
-  s->password = kv["ZEL_TEST_PASSWORD"];
-  s->database = kv["ZEL_TEST_DATABASE"];
-  return !s->host.empty();
-}
 
 std::u16string Wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 unsigned short *W(std::u16string &s) { return reinterpret_cast<unsigned short *>(&s[0]); }
 
-// The five values of row i, the same for both runs.
-struct Row {
-  int32_t id;
-  char name[32];
-  int32_t day;
-  double price;
-  char note[32];
-};
-
-void MakeRow(int i, Row *r) {
-  r->id = i;
-  snprintf(r->name, sizeof r->name, "O'Brien %d", i);
-  r->day = kFirstDay + i % 1000;
-  r->price = i * 0.25 + 0.5;
-  snprintf(r->note, sizeof r->note, "back\\slash \"%d\"", i);
-}
+using bench::MakeRow;
+using bench::Row;
 
 // ---- Through the driver -------------------------------------------------------------------
 
@@ -100,7 +46,7 @@ struct DriverRun {
   SQLCommand *cmd = nullptr;
   bool binary = false;
 
-  bool Open(const Server &s, const std::string &table) {
+  bool Open(const bench::Server &s, const std::string &table) {
     void *lib = dlopen(ZEL_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return fprintf(stderr, "%s\n", dlerror()), false;
     auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
@@ -159,7 +105,7 @@ struct RawRun {
   std::string head;
   std::vector<char> buffer;
 
-  bool Open(const Server &s, const std::string &table) {
+  bool Open(const bench::Server &s, const std::string &table) {
     void *h = dlopen("libmariadb.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!h) return false;
     init = reinterpret_cast<decltype(init)>(dlsym(h, "mysql_init"));
@@ -215,20 +161,7 @@ struct RawRun {
     *p++ = ')';
     return query(m, buffer.data(), static_cast<unsigned long>(p - buffer.data())) == 0;
   }
-  // Day number (1 January of year 1 is day 1) to its Gregorian date.
-  static void DayToDate(int32_t n, int *y, int *m, int *d) {
-    // Civil-from-days with the epoch moved from 1970-03-01 to day 1.
-    int64_t z = int64_t(n) - 1 - 719162 + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned doe = unsigned(z - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t year = int64_t(yoe) + era * 400;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    *d = int(doy - (153 * mp + 2) / 5 + 1);
-    *m = int(mp < 10 ? mp + 3 : mp - 9);
-    *y = int(year + (*m <= 2));
-  }
+  static void DayToDate(int32_t n, int *y, int *m, int *d) { bench::DayToDate(n, y, m, d); }
 };
 
 // The client library's prepared statement: the values bound natively, one execute per row.
@@ -316,8 +249,8 @@ double UserSeconds() {
 }  // namespace
 
 int main() {
-  Server s;
-  if (!FindServer(&s)) {
+  bench::Server s;
+  if (!bench::FindServer(ZEL_BENCH_LOCAL_SERVER, ZEL_BENCH_SERVER_DIR, &s)) {
     fprintf(stderr, "bench_insert: no server\n");
     return 1;
   }
@@ -435,9 +368,6 @@ int main() {
   drvText.Close();
   drvBinary.Close();
   if (raw.m) raw.close(raw.m);
-  if (s.own) {
-    const std::string cmd = std::string(ZEL_BENCH_LOCAL_SERVER) + " stop " + ZEL_BENCH_SERVER_DIR;
-    if (system(cmd.c_str()) != 0) rc = 1;
-  }
+  if (!bench::StopServer(ZEL_BENCH_LOCAL_SERVER, s)) rc = 1;
   return rc;
 }
