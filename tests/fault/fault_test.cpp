@@ -327,10 +327,11 @@ TEST_P(BinaryPeerFault, FailsWithTwelveAndNeverGoesOnOutOfStep) {
   ZELResult rc = F().ZELCommand_Execute(client.command, reader.Out());
   // Stored, the row is read at the execute; streamed, at the first Next.
   if (rc == 0 && reader.h) rc = F().ZELReader_Next(reader);
-  EXPECT_EQ(ZEL_ERR_CONNECTFAILED, rc) << "the row or the prepare answer was taken for good"
-                                      << (rc == 0 && reader.h ? flattest::ValueText(reader, 0) : "");
+  EXPECT_EQ(ZEL_ERR_CONNECTFAILED, rc)
+      << "the row or the prepare answer was taken for good: "
+      << (rc == 0 && reader.h ? flattest::ValueText(reader, 0) : "");
   if (rc != 0) {
-    EXPECT_NE("", Message(reader.h && rc != 0 ? reader.h : client.command, rc));
+    EXPECT_NE("", Message(reader.h ? reader.h : client.command, rc));
   }
   reader.Close();
   if (c.scenario != PeerScenario::kMalformedPrepare) return;

@@ -153,7 +153,8 @@ TEST_P(Results, EveryResultOfSeveralStatementsInOrder) {
 TEST_P(Results, MovingOnDropsTheRestOfAResultAndTheReaderBefore) {
   Command cmd(conn.p);
   Cursor first;
-  ASSERT_EQ(cmd.Run("SELECT CAST(seq AS SIGNED) FROM seq_1_to_50000; SELECT 'after'", &first), 0) << cmd.Error();
+  ASSERT_EQ(cmd.Run("SELECT CAST(seq AS SIGNED) FROM seq_1_to_50000; SELECT 'after'", &first), 0)
+      << cmd.Error();
   ASSERT_NE(first.p, nullptr);
   ASSERT_EQ(first.p->next(), 0);
   EXPECT_EQ(Text(first.p, 1), "1");
