@@ -9,8 +9,10 @@
 // bound results for the raw reading, the connection's "prepare sql" for the driver), each round
 // in a fresh process of its own (so that each peak RSS is its own), the ways interleaved round
 // by round: medians of total time (query to last row and close), CPU time and peak RSS, and
-// their ratios. Last, what closing a streamed result early costs
-// when the rest is read and dropped, against a KILL QUERY from a second connection.
+// their ratios; a server-side cursor of 1000 rows a fetch (ResultMode=Cursor), raw and driver,
+// against the binary streamed reading, in rounds of its own. Last, what closing a streamed
+// result early costs when the rest is read and dropped, against a KILL QUERY from a second
+// connection, and what closing a cursor after its first row costs.
 //
 //   bench_fetch [rows [mode-rows ...]]   default: 200000 200000 2000000
 // Uses the server named by ZEL_TEST_SERVER_FILE, or starts its own with scripts/local-server.
@@ -36,6 +38,10 @@
 #include "zel/zel.h"
 
 namespace {
+
+// The cursor ways: the rows a server-side cursor sends per round trip.
+constexpr unsigned long kFetchSize = 1000;
+const char kCursorSettings[] = "ResultMode=Cursor,FetchSize=1000";
 
 // Wall time for the whole statement; the thread's CPU time for reading, so that the machine's
 // other work does not decide the ratio.
@@ -246,11 +252,20 @@ struct RawStmtReader {
   signed char flag = 0;
   size_t nameCapacity = 0;
   bool wide = false;  // the name read as UTF-16, as a host of wide strings reads it
+  // A read-only server-side cursor, kFetchSize rows a round trip, instead of the whole result.
+  bool cursor = false;
 
   void Open(const std::string &select, bool streamed) {
     stmt = c.stmtInit(m);
     const my_bool update = 1;
-    if (!streamed) c.stmtAttrSet(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update);
+    if (cursor) {
+      const unsigned long type = CURSOR_TYPE_READ_ONLY, rows = kFetchSize;
+      c.stmtAttrSet(stmt, STMT_ATTR_CURSOR_TYPE, &type);
+      c.stmtAttrSet(stmt, STMT_ATTR_PREFETCH_ROWS, &rows);
+      streamed = true;  // the buffers as for streamed rows: no longest value is known
+    } else if (!streamed) {
+      c.stmtAttrSet(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update);
+    }
     if (c.stmtExecuteDirect(stmt, select.data(), select.size()) != 0 ||
         (!streamed && c.stmtStore(stmt) != 0))
       Die(c.stmtError(stmt));
@@ -568,10 +583,13 @@ SQLDriver *LoadDriver(const std::string &clientFile) {
   return drv;
 }
 
-// settings: the connection string, "" for none.
-SQLConnection *ConnectDriver(SQLDriver *drv, const Server &s, const std::string &settings) {
+// settings: the connection string, "" for none; binary: "prepare sql", set before the connect
+// (ResultMode=Cursor needs it then).
+SQLConnection *ConnectDriver(SQLDriver *drv, const Server &s, const std::string &settings,
+                             bool binary = false) {
   SQLConnection *conn = nullptr;
   drv->getSQLConnection(&conn);
+  if (binary) conn->setOption(eConnPrepareSQL, 1);
   std::u16string host = Wide(s.host), port = Wide(std::to_string(s.port)), text = Wide(settings);
   conn->setOption(eConnHostName, reinterpret_cast<LONGP>(W(host)));
   conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(W(port)));
@@ -606,6 +624,13 @@ const char *const kWays[] = {"raw stored",        "raw streamed",        "driver
                              "raw binary wide",   "flat wide",           "flat binary wide",
                              "flat wide, before", "flat binary wide, before"};
 const char *BeforeLibrary() { return getenv("ZEL_BENCH_BEFORE_LIBRARY"); }
+// The server-side cursor ways, compared with raw binary streamed on their own.
+constexpr int kRawCursorWay = 20, kDriverCursorWay = 21;
+const char *WayName(int way) {
+  return way == kRawCursorWay      ? "raw binary cursor"
+         : way == kDriverCursorWay ? "driver binary cursor"
+                                   : kWays[way];
+}
 const int kWayCount = BeforeLibrary() && *BeforeLibrary() ? 13 : 11;
 
 // One way in this process: query, every row read and converted, result closed. Prints the
@@ -615,11 +640,12 @@ int RunChild(char **argv) {
   const long rows = atol(argv[3]);
   const std::string table = argv[4];
   const Server s = ReadServer(argv[5]);
-  const bool streamed = way % 2 == 1;
-  const bool raw = way % 4 < 2, binary = way >= 4;
+  const bool cursor = way >= kRawCursorWay;
+  const bool streamed = !cursor && way % 2 == 1;
+  const bool raw = cursor ? way == kRawCursorWay : way % 4 < 2, binary = cursor || way >= 4;
   Client c = LoadClient(ClientFile());
   const std::string select = Select(table, rows);
-  if (way >= 8) {
+  if (way >= 8 && !cursor) {
     Checksum flatCheck;
     long flatGot = 0;
     Clock::time_point f0;
@@ -662,10 +688,12 @@ int RunChild(char **argv) {
   if (raw && !binary) {
     readRaw(RawReader{c, ConnectRaw(c, s)});
   } else if (raw) {
-    readRaw(RawStmtReader{c, ConnectRaw(c, s)});
+    RawStmtReader reader{c, ConnectRaw(c, s)};
+    reader.cursor = cursor;
+    readRaw(reader);
   } else {
-    SQLConnection *conn = ConnectDriver(drv, s, streamed ? "ResultMode=Stream" : "");
-    if (binary) conn->setOption(eConnPrepareSQL, 1);
+    SQLConnection *conn = ConnectDriver(
+        drv, s, cursor ? kCursorSettings : streamed ? "ResultMode=Stream" : "", binary);
     SQLCommand *cmd = nullptr;
     conn->getSQLCommand(&cmd);
     DriverReader driver{cmd, nullptr, {}};
@@ -709,13 +737,13 @@ Sample RunWay(int way, long rows, const std::string &table, const std::string &e
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    Die(std::string(kWays[way]) + " failed");
+    Die(std::string(WayName(way)) + " failed");
   Sample sample{};
   unsigned long long sum = 0;
   long got = 0;
   if (sscanf(out.c_str(), "%lf %lf %llu %ld", &sample.wall, &sample.cpu, &sum, &got) != 4 ||
       got != rows)
-    Die(std::string(kWays[way]) + " did not read every row");
+    Die(std::string(WayName(way)) + " did not read every row");
   sample.sum = sum;
   sample.rssMb = usage.ru_maxrss / 1024.0;
   return sample;
@@ -750,6 +778,29 @@ std::vector<WayResult> CompareWays(long rows, const std::string &table,
   std::vector<WayResult> result;
   for (int w = 0; w < kWayCount; ++w)
     result.push_back({Median(wall[w]), Median(cpu[w]), Median(rss[w])});
+  return result;
+}
+
+// The server-side cursor (FetchSize 1000) against the binary streamed reading, raw and driver,
+// round by round in a new order: medians of total time, CPU time and peak RSS.
+std::vector<WayResult> CompareCursor(long rows, const std::string &table,
+                                     const std::string &envFile, int rounds) {
+  const int ways[] = {5, 7, kRawCursorWay, kDriverCursorWay};
+  std::vector<double> wall[4], cpu[4], rss[4];
+  uint64_t sum = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (int k = 0; k < 4; ++k) {
+      const int i = (k + r) % 4;
+      const Sample sample = RunWay(ways[i], rows, table, envFile);
+      if (r == 0 && k == 0) sum = sample.sum;
+      if (sample.sum != sum) Die("the cursor readings disagree");
+      wall[i].push_back(sample.wall);
+      cpu[i].push_back(sample.cpu);
+      rss[i].push_back(sample.rssMb);
+    }
+  }
+  std::vector<WayResult> result;
+  for (int i = 0; i < 4; ++i) result.push_back({Median(wall[i]), Median(cpu[i]), Median(rss[i])});
   return result;
 }
 
@@ -793,8 +844,30 @@ void EarlyClose(SQLDriver *drv, const Client &c, const Server &s, const std::str
   cmd->Release();
   conn->disconnect();
   conn->Release();
+  // The same with a server-side cursor: closing is one round trip, whatever is left.
+  SQLConnection *cursorConn = ConnectDriver(drv, s, kCursorSettings, true);
+  SQLCommand *cursorCmd = nullptr;
+  cursorConn->getSQLCommand(&cursorCmd);
+  std::vector<double> cursorClose, cursorFirst;
+  for (int r = 0; r < 5; ++r) {
+    DriverReader driver{cursorCmd, nullptr, {}};
+    Clock::time_point t0 = Clock::now();
+    driver.Open(select);
+    if (driver.cur->next() != 0) Die("no first cursor row");
+    Clock::time_point t1 = Clock::now();
+    driver.Close();
+    cursorFirst.push_back(Ms(t0, t1));
+    cursorClose.push_back(Ms(t1, Clock::now()));
+  }
+  cursorCmd->close();
+  cursorCmd->Release();
+  cursorConn->disconnect();
+  cursorConn->Release();
   printf("early close after 1 of %ld rows (medians of 5):\n", rows);
   printf("  driver, rest read and dropped      %9.1f ms\n", Median(drop));
+  printf("  driver cursor (FetchSize=%lu)    %9.1f ms  (target <= 20; the first row came "
+         "%.1f ms after the execute began)\n",
+         kFetchSize, Median(cursorClose), Median(cursorFirst));
   printf("  raw, KILL QUERY then dropped       %9.1f ms  (+ %.1f ms to connect the second "
          "connection)\n",
          Median(kill), Median(killConnect));
@@ -973,6 +1046,19 @@ int main(int argc, char **argv) {
     printf("  flat binary wide / raw binary wide            time %.3f  (target <= 1.15)  CPU "
            "%.3f  (target <= 1.5)\n",
            w[10].wall / w[8].wall, w[10].cpu / w[8].cpu);
+    const std::vector<WayResult> cw = CompareCursor(n, table, envFile, modeRounds);
+    printf("  server-side cursor, FetchSize %lu (ResultMode=Cursor), its own interleaved rounds:\n",
+           kFetchSize);
+    const char *const cursorWays[] = {"raw binary streamed", "driver binary streamed",
+                                      "raw binary cursor", "driver binary cursor"};
+    for (int k = 0; k < 4; ++k)
+      printf("  %-23s %10.1f %10.1f %10.1f\n", cursorWays[k], cw[k].wall, cw[k].cpu, cw[k].rssMb);
+    printf("  driver binary cursor / raw binary streamed    time %.3f  (target <= 1.20)  CPU "
+           "%.3f\n",
+           cw[3].wall / cw[0].wall, cw[3].cpu / cw[0].cpu);
+    printf("  driver binary cursor / raw binary cursor      time %.3f                    CPU "
+           "%.3f\n",
+           cw[3].wall / cw[2].wall, cw[3].cpu / cw[2].cpu);
     if (kWayCount > 11) {
       printf("  before: flat binary wide / flat wide          time %.3f                    CPU "
              "%.3f\n",
