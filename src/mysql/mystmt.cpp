@@ -725,7 +725,7 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     iExec = pmariadb_stmt_execute_direct(pOnceStmt, pszNarrow, uLen);
     // Prepare and execution went out together: an unreadable prepare answer leaves the
     // execution's answer unread too.
-    if (iExec != 0 && pOnceStmt->state < MYSQL_STMT_PREPARED &&
+    if (iExec != 0 && !WasPrepared(pOnceStmt) &&
         LeavesConnectionOutOfStep(pmysql_stmt_errno(pOnceStmt))) {
       free(pszNarrow);
       return outOfStep(&pOnceStmt);
