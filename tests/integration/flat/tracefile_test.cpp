@@ -67,7 +67,9 @@ class TraceFile : public ::testing::Test {
     EXPECT_EQ(0, F().ZELLoader_GetDriver(loader.Count(), loader.Names(), loader.Values(), message,
                                        s.driver.Out()));
     EXPECT_EQ(0, F().ZELDriver_CreateConnection(s.driver, s.connection.Out()));
-    if (log) EXPECT_EQ(0, F().ZELConnection_SetCallbackEvent(s.connection, log, TraceLog::Callback));
+    if (log) {
+      EXPECT_EQ(0, F().ZELConnection_SetCallbackEvent(s.connection, log, TraceLog::Callback));
+    }
     Props props;
     ConnectProps(props);
     if (!connectionString.empty()) props.Set("ConnectionString", connectionString);
@@ -125,12 +127,14 @@ TEST_F(TraceFile, EveryRecordWithTimeConnectionCategoryAndDuration) {
     categoryOf[l.text] = l.category;
     EXPECT_EQ(std::string::npos, l.text.find(kSecret)) << "a parameter value in the file";
     // Before the login the server has given no id; from then on it is the connection's.
-    if (l.text != "MySQL - mysql_init" && l.text != "MySQL - mysql_real_connect")
+    if (l.text != "MySQL - mysql_init" && l.text != "MySQL - mysql_real_connect") {
       EXPECT_EQ(id, l.connection);
+    }
     // Statements and library calls carry their duration.
     if (l.category == "statement" || l.category == "execute" || l.category == "transaction" ||
-        l.text == "MySQL - mysql_real_connect")
+        l.text == "MySQL - mysql_real_connect") {
       EXPECT_NE("-", l.duration);
+    }
   }
   for (const char* c : {"statement", "execute", "connect", "transaction", "error", "vendor"})
     EXPECT_TRUE(categories.count(c)) << c;

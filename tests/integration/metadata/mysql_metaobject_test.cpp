@@ -151,9 +151,14 @@ TEST_F(MySQLMetaObject, ObjectListsAndMasks) {
     SCOPED_TRACE(c.type);
     ASSERT_EQ(meta->getObjectList(c.type, cur.Out()), 0) << Message(meta);
     Lines names = Rows(cur.p);
-    if (!c.names.empty()) EXPECT_EQ(names, c.names);
-    else EXPECT_FALSE(names.empty());
-    if (c.type == eObjTypeDatabase) EXPECT_NE(std::find(names.begin(), names.end(), s), names.end());
+    if (!c.names.empty()) {
+      EXPECT_EQ(names, c.names);
+    } else {
+      EXPECT_FALSE(names.empty());
+    }
+    if (c.type == eObjTypeDatabase) {
+      EXPECT_NE(std::find(names.begin(), names.end(), s), names.end());
+    }
   }
   for (eSQLObjectType type :
        {eObjTypeDataType, eObjTypeSynonym, eObjTypeRole, eObjTypeUDT, eObjTypePackage}) {
