@@ -23,6 +23,33 @@ namespace {
 unsigned long STDCALL ServerVersion(MYSQL *) { return 100611; }
 unsigned long STDCALL MySqlVersion(MYSQL *) { return 80036; }
 
+// The library's answers about the handle, as mariadb_get_infov gives them: the server's status
+// and the character set the input picked.
+unsigned g_serverStatus = 0;
+const MARIADB_CHARSET_INFO *g_charset = nullptr;
+my_bool STDCALL Info(MYSQL *, enum mariadb_value value, void *arg, ...) {
+  switch (value) {
+    case MARIADB_CONNECTION_SERVER_STATUS:
+      *static_cast<unsigned int *>(arg) = g_serverStatus;
+      return 0;
+    case MARIADB_CONNECTION_MARIADB_CHARSET_INFO: {
+      MY_CHARSET_INFO *pInfo = static_cast<MY_CHARSET_INFO *>(arg);
+      memset(pInfo, 0, sizeof *pInfo);
+      pInfo->number = g_charset->nr;
+      pInfo->csname = g_charset->csname;
+      pInfo->name = g_charset->name;
+      pInfo->mbminlen = g_charset->char_minlen;
+      pInfo->mbmaxlen = g_charset->char_maxlen;
+      return 0;
+    }
+    case MARIADB_CHARSET_NAME:
+      *static_cast<const MARIADB_CHARSET_INFO **>(arg) = g_charset;
+      return 0;
+    default:
+      return 1;
+  }
+}
+
 size_t CountMarkers(const char *text, size_t len, const MarkerRules &rules) {
   MarkerScanner scanner(text, len, rules);
   size_t n = 0;
@@ -43,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memset(&handle, 0, sizeof handle);
   handle.server_status = (mode & 1) ? SERVER_STATUS_NO_BACKSLASH_ESCAPES : 0;
   handle.charset = escape_standin::Charset((mode >> 1) & 3);
+  // The driver asks the library through its public call; the stand-in escaping reads the handle.
+  pmariadb_get_infov = Info;
+  g_serverStatus = handle.server_status;
+  g_charset = handle.charset;
 
   std::vector<char> sql = in.Until(0);
   sql.push_back(0);
