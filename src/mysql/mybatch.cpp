@@ -276,14 +276,16 @@ SQLResult RunBatch(MYSQLCommand &cmd, BatchWay &way) {
     return iRc;
   }
 
-  int64_t iState[2] = {0, 1};
-  if (!AskNumbers(cmd, pHandle, "SELECT @@in_transaction, @@autocommit", iState, 2)) {
-    // Without the answer no chunk can be taken back: one set at a time.
+  // The server's status flags of the last answer say whether a transaction is open; without
+  // the library's call to read them no chunk can be taken back: one set at a time.
+  if (!pmariadb_get_infov) {
     iRc = runSingly(0, uSets);
     sets.iRows = iRows;
     return iRc;
   }
-  const ChunkGuard guard{iState[0] != 0 || iState[1] == 0};
+  const unsigned uStatus = HandleServerStatus(pHandle);
+  const ChunkGuard guard{(uStatus & SERVER_STATUS_IN_TRANS) != 0 ||
+                         (uStatus & SERVER_STATUS_AUTOCOMMIT) == 0};
   uint32_t k = 0;
   while (k < uSets) {
     iRc = guard.open(cmd, pHandle);
