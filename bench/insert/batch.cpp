@@ -94,32 +94,13 @@ struct Client {
 };
 Client C;
 
-std::u16string Wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-unsigned short *W(std::u16string &s) { return reinterpret_cast<unsigned short *>(&s[0]); }
 
 // ---- The ways, each run in a child process ------------------------------------------------
 
 bool DriverWay(const bench::Server &s, const std::string &table, int rows, int batch, bool binary) {
-  void *lib = dlopen(ZEL_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return fprintf(stderr, "%s\n", dlerror()), false;
-  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  SQLDriver *drv = nullptr;
-  char client[] = "libmariadb.so.3";
-  if (!entry || entry(client, nullptr, &drv) != 0) return false;
-  static char version[] = "3.0";
-  drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
   SQLConnection *conn = nullptr;
-  if (drv->getSQLConnection(&conn) != 0) return false;
-  std::u16string host = Wide(s.host), port = Wide(std::to_string(s.port));
-  conn->setOption(eConnHostName, reinterpret_cast<LONGP>(W(host)));
-  conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(W(port)));
-  std::u16string db = Wide(s.database), user = Wide(s.user), pw = Wide(s.password);
-  if (conn->connect(W(db), W(user), W(pw)) != 0) return false;
-  if (binary && conn->setOption(eConnPrepareSQL, 1) != 0) return false;
   SQLCommand *cmd = nullptr;
-  if (conn->getSQLCommand(&cmd) != 0) return false;
-  std::u16string sql = Wide("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)");
-  if (cmd->prepare(W(sql), 5) != 0) return false;
+  if (!bench::OpenInsert(s, table, binary, &conn, &cmd)) return false;
   Row r;
   bool ok = true;
   for (int first = 0; first < rows && ok; first += batch) {
@@ -151,7 +132,6 @@ bool DriverWay(const bench::Server &s, const std::string &table, int rows, int b
   cmd->Release();
   conn->disconnect();
   conn->Release();
-  drv->Release();
   return ok;
 }
 

@@ -33,8 +33,6 @@ constexpr int kRows = 20000;
 constexpr int kBlock = 250;
 constexpr int kWarmUp = 500;
 
-std::u16string Wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-unsigned short *W(std::u16string &s) { return reinterpret_cast<unsigned short *>(&s[0]); }
 
 using bench::MakeRow;
 using bench::Row;
@@ -47,24 +45,7 @@ struct DriverRun {
   bool binary = false;
 
   bool Open(const bench::Server &s, const std::string &table) {
-    void *lib = dlopen(ZEL_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return fprintf(stderr, "%s\n", dlerror()), false;
-    auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-    SQLDriver *drv = nullptr;
-    char client[] = "libmariadb.so.3";
-    if (!entry || entry(client, nullptr, &drv) != 0) return false;
-    static char version[] = "3.0";
-    drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
-    if (drv->getSQLConnection(&conn) != 0) return false;
-    std::u16string host = Wide(s.host), port = Wide(std::to_string(s.port));
-    conn->setOption(eConnHostName, reinterpret_cast<LONGP>(W(host)));
-    conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(W(port)));
-    std::u16string db = Wide(s.database), user = Wide(s.user), pw = Wide(s.password);
-    if (conn->connect(W(db), W(user), W(pw)) != 0) return false;
-    if (binary && conn->setOption(eConnPrepareSQL, 1) != 0) return false;
-    if (conn->getSQLCommand(&cmd) != 0) return false;
-    std::u16string sql = Wide("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)");
-    return cmd->prepare(W(sql), 5) == 0;
+    return bench::OpenInsert(s, table, binary, &conn, &cmd);
   }
   bool Insert(const Row &r) {
     cmd->setParameter(1, 0, paramIN, ltINT32, 0, 0, 0, 4, const_cast<int32_t *>(&r.id), 0);

@@ -1,9 +1,16 @@
 // The rows both insert benchmarks send: five values a row (integer, text with a quote, date,
-// double, text with a backslash and quotes), the same for every way. Header only.
+// double, text with a backslash and quotes), the same for every way, and the driver command that
+// sends them. Header only; depends on the driver interface and the benchmarks' server helper.
 #pragma once
 
+#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
+
+#include <string>
+
+#include "../common/benchserver.h"
+#include "zel/sqldriver.h"
 
 namespace bench {
 
@@ -39,6 +46,34 @@ inline void DayToDate(int32_t n, int *y, int *m, int *d) {
   *d = int(doy - (153 * mp + 2) / 5 + 1);
   *m = int(mp < 10 ? mp + 3 : mp - 9);
   *y = int(year + (*m <= 2));
+}
+
+// A connection of the built driver (the library file named by ZEL_BENCH_LIBRARY) to the server,
+// on the binary path when asked, and a command with the INSERT of the five values prepared;
+// false when any step fails.
+inline bool OpenInsert(const Server &s, const std::string &table, bool binary,
+                       SQLConnection **ppConn, SQLCommand **ppCmd) {
+  auto wide = [](const std::string &t) { return std::u16string(t.begin(), t.end()); };
+  auto w = [](std::u16string &t) { return reinterpret_cast<unsigned short *>(&t[0]); };
+  void *lib = dlopen(ZEL_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return fprintf(stderr, "%s\n", dlerror()), false;
+  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
+  SQLDriver *drv = nullptr;
+  char client[] = "libmariadb.so.3";
+  if (!entry || entry(client, nullptr, &drv) != 0) return false;
+  static char version[] = "3.0";
+  drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
+  if (drv->getSQLConnection(ppConn) != 0) return false;
+  SQLConnection *conn = *ppConn;
+  std::u16string host = wide(s.host), port = wide(std::to_string(s.port));
+  conn->setOption(eConnHostName, reinterpret_cast<LONGP>(w(host)));
+  conn->setOption(eConnServerPort, reinterpret_cast<LONGP>(w(port)));
+  std::u16string db = wide(s.database), user = wide(s.user), pw = wide(s.password);
+  if (conn->connect(w(db), w(user), w(pw)) != 0) return false;
+  if (binary && conn->setOption(eConnPrepareSQL, 1) != 0) return false;
+  if (conn->getSQLCommand(ppCmd) != 0) return false;
+  std::u16string sql = wide("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)");
+  return (*ppCmd)->prepare(w(sql), 5) == 0;
 }
 
 }  // namespace bench
