@@ -61,10 +61,10 @@ class StmtWay final : public BatchWay {
   enum Plan { kBulk, kRewrite, kSingly };
   Plan plan() {
     MYSQL *pHandle = nullptr;
-    if (cmd_.getConnectionHandle(&pHandle) != ZEL_OK) return kRewrite;  // it reports the failure
+    if (cmd_.text.getConnectionHandle(&pHandle) != ZEL_OK) return kRewrite;  // it reports the failure
     // A procedure call, a text the server will not prepare, a statement without markers: the
     // text path's batch, which sends each as it would singly.
-    if (cmd_.bStoredProc || cmd_.bTextOnly || !cmd_.pszSQL || cmd_.uParams == 0) return kRewrite;
+    if (cmd_.text.bStoredProc || cmd_.bTextOnly || !cmd_.text.pszSQL || cmd_.text.uParams == 0) return kRewrite;
     unsigned long ulCaps = 0;
     if (!pmariadb_get_infov || !pmysql_stmt_affected_rows ||
         pmariadb_get_infov(pHandle, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &ulCaps) != 0 ||
@@ -72,8 +72,8 @@ class StmtWay final : public BatchWay {
       return kRewrite;
     bUtf8mb4_ = IsUtf8mb4(pHandle);
     // Wide text the connection reads in another character set needs the text path's introducer.
-    for (unsigned i = 0; i < cmd_.uParams; ++i)
-      if (cmd_.pParamList[i].uLiteral == litUTF8 && !bUtf8mb4_) return kRewrite;
+    for (unsigned i = 0; i < cmd_.text.uParams; ++i)
+      if (cmd_.text.pParamList[i].uLiteral == litUTF8 && !bUtf8mb4_) return kRewrite;
     unsigned long ulPacket = 0;
     if (pmariadb_get_infov(pHandle, MARIADB_MAX_ALLOWED_PACKET, &ulPacket) != 0) ulPacket = 0;
     uLimit_ = ulPacket > 4096 ? size_t(ulPacket) - 1024 : 3072;
@@ -82,14 +82,14 @@ class StmtWay final : public BatchWay {
     cmd_.sqlTrace(kMsgStmtInit, 0);
     pStmt_ = pmysql_stmt_init(pHandle);
     if (!pStmt_) return kSingly;
-    cmd_.sqlTrace(cmd_.pszSQL, 0);
+    cmd_.sqlTrace(cmd_.text.pszSQL, 0);
     cmd_.sqlTrace(kMsgStmtPrepare, 0);
-    if (pmysql_stmt_prepare(pStmt_, cmd_.pszSQL, strlen(cmd_.pszSQL)) != 0) return kRewrite;
+    if (pmysql_stmt_prepare(pStmt_, cmd_.text.pszSQL, strlen(cmd_.text.pszSQL)) != 0) return kRewrite;
     // Bulk executions answer no rows, and the markers must be the host's.
     cmd_.sqlTrace(kMsgStmtFieldCount, 0);
     if (pmysql_stmt_field_count(pStmt_) != 0) return kSingly;
     cmd_.sqlTrace(kMsgStmtParamCount, 0);
-    if (pmysql_stmt_param_count(pStmt_) != cmd_.uParams) return kRewrite;
+    if (pmysql_stmt_param_count(pStmt_) != cmd_.text.uParams) return kRewrite;
     bBulk_ = true;
     return kBulk;
   }
@@ -97,13 +97,13 @@ class StmtWay final : public BatchWay {
   bool chunked() override { return bBulk_; }
 
   SQLResult chunk(uint32_t uFirst, uint32_t *puCount, int64_t *piRows) override {
-    ParameterSets &sets = *cmd_.pBatch;
-    const unsigned uParams = cmd_.uParams;
+    ParameterSets &sets = *cmd_.text.pBatch;
+    const unsigned uParams = cmd_.text.uParams;
     // How many sets fit: at least one.
     uint32_t n = 0;
     size_t uBytes = 0;
     for (uint32_t k = uFirst; k < sets.count(); ++k) {
-      const Parameter *pList = k == 0 ? cmd_.pParamList : sets.list(k);
+      const Parameter *pList = k == 0 ? cmd_.text.pParamList : sets.list(k);
       size_t uSet = 0;
       for (unsigned i = 0; i < uParams; ++i)
         uSet += kValueOverhead + (pList[i].uNativeLength ? 8 : pList[i].ulLength);
@@ -114,13 +114,13 @@ class StmtWay final : public BatchWay {
     *puCount = n;
     SQLResult iRc = fill(uFirst, n);
     if (iRc == kUseText) return ZEL_ERR_NOTSUPPORTED;  // RunBatch takes the sets one by one
-    if (iRc != ZEL_OK) return cmd_.failed(iRc);
+    if (iRc != ZEL_OK) return cmd_.text.failed(iRc);
     unsigned int uSize = n;
     cmd_.sqlTrace(kMsgStmtAttrSet, 0);
     if (pmysql_stmt_attr_set(pStmt_, STMT_ATTR_ARRAY_SIZE, &uSize) != 0) return statementFailed();
     cmd_.sqlTrace(kMsgStmtBindParam, 0);
     if (pmysql_stmt_bind_param(pStmt_, pBinds_) != 0) return statementFailed();
-    cmd_.sqlTrace(cmd_.pszSQL, 0);
+    cmd_.sqlTrace(cmd_.text.pszSQL, 0);
     cmd_.sqlTrace(kMsgStmtExecute, 0);
     if (pmysql_stmt_execute(pStmt_) != 0) return statementFailed();
     const my_ulonglong uRows = pmysql_stmt_affected_rows(pStmt_);
@@ -137,7 +137,7 @@ class StmtWay final : public BatchWay {
   SQLResult single(uint32_t uSet, int64_t *piRows) override {
     SQLResult iRc;
     {
-      SetInPlace inPlace(cmd_, uSet);
+      SetInPlace inPlace(cmd_.text, uSet);
       iRc = cmd_.executeOne(nullptr);
     }
     if (iRc != ZEL_OK) return iRc;
@@ -151,7 +151,7 @@ class StmtWay final : public BatchWay {
     cmd_.sqlTrace(kMsgStmtError, 0);
     const char *pszText = pmysql_stmt_error(pStmt_);
     free(pwzMessage_);
-    pwzMessage_ = cmd_.iUnicodeConnection ? PUTF8ToPWChar(pszText ? pszText : "")
+    pwzMessage_ = cmd_.text.iUnicodeConnection ? PUTF8ToPWChar(pszText ? pszText : "")
                                           : PCharToPWChar(pszText ? pszText : "");
     const unsigned int uErrno = pmysql_stmt_errno(pStmt_);
     return uErrno ? 1 : ZEL_ERR_CONNECTFAILED;
@@ -178,8 +178,8 @@ class StmtWay final : public BatchWay {
   // text path's literal sends it; NULL by its indicator. kUseText when a value can only be sent
   // as the text path sends it.
   SQLResult fill(uint32_t uFirst, uint32_t n) {
-    ParameterSets &sets = *cmd_.pBatch;
-    const unsigned uParams = cmd_.uParams;
+    ParameterSets &sets = *cmd_.text.pBatch;
+    const unsigned uParams = cmd_.text.uParams;
     if (uColumns_ != uParams || uRows_ < n) {
       freeColumns();
       pColumns_ = static_cast<BulkColumn *>(calloc(uParams, sizeof(BulkColumn)));
@@ -204,7 +204,7 @@ class StmtWay final : public BatchWay {
       uint16_t uNativeType = 0;
       bool bNative = true;
       for (uint32_t k = 0; k < n; ++k) {
-        Parameter &param = (uFirst + k == 0 ? cmd_.pParamList : sets.list(uFirst + k))[i];
+        Parameter &param = (uFirst + k == 0 ? cmd_.text.pParamList : sets.list(uFirst + k))[i];
         if (param.iInd == -1) continue;
         const bool bThis = param.uNativeLength &&
                            (IsInteger(param.uLogType) || param.uLogType == ltDOUBLE);
@@ -215,7 +215,7 @@ class StmtWay final : public BatchWay {
                 : uNativeType == ltDOUBLE       ? MYSQL_TYPE_DOUBLE
                                                 : MYSQL_TYPE_LONGLONG;
       for (uint32_t k = 0; k < n; ++k) {
-        Parameter &param = (uFirst + k == 0 ? cmd_.pParamList : sets.list(uFirst + k))[i];
+        Parameter &param = (uFirst + k == 0 ? cmd_.text.pParamList : sets.list(uFirst + k))[i];
         if (param.iInd == -1) {
           c.pIndicators[k] = STMT_INDICATOR_NULL;
           continue;
@@ -229,7 +229,7 @@ class StmtWay final : public BatchWay {
           // The wide text the connection reads in another character set needs the text path's
           // introducer.
           if (param.uLiteral == litUTF8 && !bUtf8mb4_) return kUseText;
-          const SQLResult iRc = cmd_.writeParamText(param);
+          const SQLResult iRc = cmd_.text.writeParamText(param);
           if (iRc != ZEL_OK) return iRc;
           c.ppValues[k] = param.pData ? reinterpret_cast<char *>(param.pData) : const_cast<char *>("");
           c.pLengths[k] = param.pData ? param.ulLength : 0;
@@ -266,9 +266,9 @@ SQLResult RunStmtBatch(MYSQLStmtCommand &cmd) {
   switch (way.plan()) {
     case StmtWay::kBulk:
     case StmtWay::kSingly:
-      return RunBatch(cmd, way);
+      return RunBatch(cmd.text, way);
     default:
       // Where bulk executions are not to be had, INSERTs go as multi-row texts.
-      return RunTextBatch(cmd);
+      return RunTextBatch(cmd.text);
   }
 }

@@ -76,6 +76,7 @@ MYSQLCommand::~MYSQLCommand() {
   freeColumns();
   free(_pszError);
   free(pwzResultError);
+  free(pszStmtError);
   free(pszSQL);
   freeParamList();
   delete pBatch;
@@ -238,9 +239,18 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
   SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
   if (ppCur) *ppCur = nullptr;
   if (iRc != ZEL_OK) return failed(iRc, iRc == ZEL_ERR_INVALIDPARAM ? kBadText : nullptr);
+  iRc = executeNarrow(pszNarrow, ppCur);
+  free(pszNarrow);
+  return iRc;
+}
 
+SQLResult MYSQLCommand::executeNarrow(const char *pszNarrow, SQLCursor **ppCur) {
+  pszOwnError = nullptr;
+  startResults();
+  bBatchCount = false;
+  if (ppCur) *ppCur = nullptr;
   MYSQL *pHandle = nullptr;
-  iRc = senderHandle(&pHandle);
+  SQLResult iRc = senderHandle(&pHandle);
   if (iRc == ZEL_OK && (MySQLResult || pCols || more.any() || bAheadUnread))
     iRc = releaseResult();
   if (iRc == ZEL_OK) {
@@ -250,7 +260,6 @@ SQLResult MYSQLCommand::executeImmediate(unsigned short *pszText, SQLCursor **pp
     if (iRc == ZEL_OK) iRc = openResult(pHandle, ppCur);
     if (iRc == ZEL_OK) pConn->noteWrites();
   }
-  free(pszNarrow);
   return failed(iRc);
 }
 
@@ -336,7 +345,7 @@ SQLResult MYSQLCommand::readAhead(MYSQL *pHandle) {
   return iRc;
 }
 
-bool MYSQLCommand::dropWaiting() {
+bool MYSQLCommand::dropTextWaiting() {
   if (!more.onWire()) return false;
   MYSQL *pHandle = nullptr;
   if (getConnectionHandle(&pHandle) != ZEL_OK) return false;
@@ -501,7 +510,8 @@ SQLResult MYSQLCommand::close() {
 
 SQLResult MYSQLCommand::releaseCursorResult() {
   const bool bStreamed = pRows == &StreamedRows();
-  if (!more.any() && !(bAheadUnread && bStreamed)) return close();
+  if (!more.any() && !(bAheadUnread && bStreamed))
+    return pOwner ? pOwner->closeFromCursor() : close();
   free(_pszError);
   _pszError = nullptr;
   const bool bAhead = bAheadUnread;
@@ -571,7 +581,11 @@ SQLResult MYSQLCommand::getErrorMessageLen(unsigned short *puErrorLen) {
   free(_pszError);
   _pszError = nullptr;  // so that getErrorMessage never copies more than was announced
   MYSQL *pHandle = nullptr;
-  if (pszOwnError) {
+  if (pszStmtError && !pszOwnError) {
+    // The server writes its messages in the connection's character set.
+    _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszStmtError) : PCharToPWChar(pszStmtError);
+    *puErrorLen = ClampMessage(_pszError);
+  } else if (pszOwnError) {
     _pszError = PCharToPWChar(pszOwnError);
     *puErrorLen = ClampMessage(_pszError);
   } else if (pwzResultError) {
@@ -826,7 +840,7 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
   return ZEL_OK;
 }
 
-void MYSQLCommand::abandonStream() {
+void MYSQLCommand::abandonTextStream() {
   // Nothing is read on: the rows still on the wire go with the connection. A reader in the
   // middle of its rows fails from now on: they did not all come.
   if (MySQLResult && bAheadUnread) {

@@ -16,11 +16,8 @@
 #include "myrows.h"
 #include "zel/sqldriver.h"
 
-class MYSQLCursor;
+class MYSQLRowCursor;
 class ParameterSets;  // a batch's parameter sets; defined in mybatch.h
-struct Parameter;  // one statement parameter; defined in myparam.h
-
-
 struct Parameter;  // one statement parameter; defined in myparam.h
 
 // One column of the current result: the library's description and its logical form, which is
@@ -47,6 +44,22 @@ struct Column {
   uint16_t uNarrowLogType;
 };
 
+// A command that keeps its state in a MYSQLCommand it owns and runs what it cannot do itself
+// there (the binary path's). The connection and the cursors reach the owned command; what
+// they ask of it that the owner's own results decide comes here.
+class CommandOwner {
+ public:
+  // As MYSQLCommand::dropWaiting and abandonStream, for the owner's results.
+  virtual bool dropWaiting() = 0;
+  virtual void abandonStream() = 0;
+  // The last cursor of the owned command's result went without further results: the owner
+  // closes as its host's close() would.
+  virtual SQLResult closeFromCursor() = 0;
+
+ protected:
+  ~CommandOwner() = default;
+};
+
 // A statement on one connection. Sends plain text, reads each result stored or streamed as
 // pRows says, and hands out one cursor per result. Holds no reference on its connection, which
 // must outlive it; the command in turn must outlive its cursors.
@@ -71,6 +84,8 @@ class MYSQLCommand : public SQLCommand {
   SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
   SQLResult execute(SQLCursor **ppCur) override;
   SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
+  // executeImmediate of a text already in the connection's narrow form.
+  SQLResult executeNarrow(const char *pszNarrow, SQLCursor **ppCur);
   // The next result of the last execution: 0 with a cursor for one with rows; 0 without one for
   // a result without rows (getRowsAffected gives its count) and once none is left (the count is
   // then -1); a failed statement's code and message. The current result goes first, with its
@@ -91,8 +106,11 @@ class MYSQLCommand : public SQLCommand {
   // Another sender needs the connection, held only by results of this command's execution
   // that wait on the network (streamed) after the current one's last row: they are read and
   // dropped, as before further results could be asked for, and true. False while a reader's
-  // rows are still unread.
-  virtual bool dropWaiting();
+  // rows are still unread. The owner's, when there is one.
+  bool dropWaiting() { return pOwner ? pOwner->dropWaiting() : dropTextWaiting(); }
+  bool dropTextWaiting();
+  // The command that owns this one; null for a command of its own.
+  CommandOwner *pOwner = nullptr;
 
   // Set once by the connection that creates the command; copies its Unicode flag.
   void setConnection(MYSQLConnection *pConnection);
@@ -208,7 +226,7 @@ class MYSQLCommand : public SQLCommand {
   bool bKeepsNative = false;
   // The cursor handed out over the current result; not owned. Only it closes the command, and
   // it is detached when the result goes.
-  MYSQLCursor *pResultCursor;
+  MYSQLRowCursor *pResultCursor;
   const ResultRows *pRows;     // stored unless the connection streams; set with the connection
   // Rows read so far when the last statement's rows were streamed (getRowsAffected gives it);
   // -1 otherwise.
@@ -226,12 +244,22 @@ class MYSQLCommand : public SQLCommand {
   bool bOwnCount = false;
   // The current result streams: what follows it is read only once its rows are through.
   bool bAheadUnread = false;
+  // The owner's failed server statement's message (the binary path's), malloc'ed, in the
+  // connection's character set; shown unless the command found a failure of its own.
+  char *pszStmtError = nullptr;
   // The message of the failed statement getNextCursor met, malloc'ed; shown by
   // getErrorMessageLen until the next execution or move.
   unsigned short *pwzResultError = nullptr;
 
-  // The connection closes under a streamed result: it goes without the rows left unread.
-  virtual void abandonStream();
+  // The connection closes under a streamed result: it goes without the rows left unread. The
+  // owner's, when there is one.
+  void abandonStream() {
+    if (pOwner)
+      pOwner->abandonStream();
+    else
+      abandonTextStream();
+  }
+  void abandonTextStream();
   // The handle for sending a statement, asked for by every path that sends one: 4 without a
   // handle, kStreamBusy (with the command's own message) while another command's streamed
   // result holds the connection.
@@ -248,7 +276,7 @@ class MYSQLCommand : public SQLCommand {
   // otherwise.
   bool batchMessage(unsigned short *puErrorLen);
 
- protected:
+  // Also the owner's, which keeps its results here.
   // The column descriptions of uColumns fields (pCols, calloc'ed here); 2 or 3.
   SQLResult describeFields(const MYSQL_FIELD *pFields);
   void freeColumns();

@@ -310,15 +310,16 @@ SQLResult MYSQLConnection::getSQLCommand(SQLCommand **ppComm) {
   if (!ppComm) return ZEL_OK;
   // The path is chosen here, once: the binary one only where the host asked for it and the
   // client library can take it.
-  MYSQLCommand *pComm = bPrepareSQL && StmtFunctionsBound()
-                            ? new (std::nothrow) MYSQLStmtCommand()
-                            : new (std::nothrow) MYSQLCommand();
-  if (!pComm) return ZEL_ERR_NOMEMORY;
-  pComm->AddRef();
-  pComm->setOption(eCommBlobSize, static_cast<LONGP>(ulBlobSize));
-  pComm->setConnection(this);
-  *ppComm = pComm;
-  return ZEL_OK;
+  auto made = [this, ppComm](auto *pComm) {
+    if (!pComm) return ZEL_ERR_NOMEMORY;
+    pComm->AddRef();
+    pComm->setOption(eCommBlobSize, static_cast<LONGP>(ulBlobSize));
+    pComm->setConnection(this);
+    *ppComm = pComm;
+    return ZEL_OK;
+  };
+  if (bPrepareSQL && StmtFunctionsBound()) return made(new (std::nothrow) MYSQLStmtCommand());
+  return made(new (std::nothrow) MYSQLCommand());
 }
 
 SQLResult MYSQLConnection::getSQLMetaData(SQLMetaData **ppMeta) {

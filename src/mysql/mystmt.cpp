@@ -398,10 +398,32 @@ MYSQLStmtCommand::MYSQLStmtCommand()
       ppRowBuffers(nullptr),
       pRowLengths(nullptr),
       pRowNulls(nullptr),
-      pszStmtError(nullptr),
       bStreamed(false),
       bNoCount(false) {
-  bKeepsNative = true;
+  // Fixed-size values are kept native for the bindings, their text written only when needed.
+  text.bKeepsNative = true;
+  text.pOwner = this;
+}
+
+SQLResult MYSQLStmtCommand::QueryInterface(const GUID &riid, void **ppv) {
+  (void)riid;
+  (void)ppv;
+  return ZEL_OK;
+}
+
+uint32_t MYSQLStmtCommand::AddRef() { return static_cast<uint32_t>(++iRefCount); }
+
+uint32_t MYSQLStmtCommand::Release() {
+  // The marks go with the count, or parameters set again would never count.
+  text.clearParamMarks();
+  text.uBoundParams = 0;
+  if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
+  delete this;
+  return 0;
+}
+
+void MYSQLStmtCommand::setConnection(MYSQLConnection *pConnection) {
+  text.setConnection(pConnection);
 }
 
 MYSQLStmtCommand::~MYSQLStmtCommand() {
@@ -412,7 +434,6 @@ MYSQLStmtCommand::~MYSQLStmtCommand() {
   freeResultBuffers();
   free(pParamBinds);
   free(pParamValues);
-  free(pszStmtError);
 }
 
 void MYSQLStmtCommand::closeStatement(MYSQL_STMT **ppStatement) {
@@ -432,7 +453,7 @@ SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt,
   if (!pNew) return ZEL_ERR_NOMEMORY;
   // ResultMode=Cursor: a read-only server-side cursor sends FetchSize rows a round trip. A
   // procedure call has none (the server sends its results whole), and is read stored.
-  bool bCursor = pConn && pConn->eResults == rmCursor;
+  bool bCursor = text.pConn && text.pConn->eResults == rmCursor;
   if (bCursor && IsCallText(pszText)) {
     sqlTrace(kMsgCursorCall, 0);
     bCursor = false;
@@ -440,7 +461,7 @@ SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt,
   (ppStmt == &pStmt ? bStmtCursor : bOnceCursor) = bCursor;
   if (bCursor) {
     const unsigned long ulType = CURSOR_TYPE_READ_ONLY;
-    const unsigned long ulRows = static_cast<unsigned long>(pConn->settings.iFetchSize);
+    const unsigned long ulRows = static_cast<unsigned long>(text.pConn->settings.iFetchSize);
     sqlTrace(kMsgStmtAttrSet, 0);
     pmysql_stmt_attr_set(pNew, STMT_ATTR_CURSOR_TYPE, &ulType);
     sqlTrace(kMsgStmtAttrSet, 0);
@@ -456,20 +477,20 @@ SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt,
 }
 
 void MYSQLStmtCommand::keepStatementError(MYSQL_STMT *pStatement) {
-  free(pszStmtError);
+  free(text.pszStmtError);
   sqlTrace(kMsgStmtError, 0);
   const char *pszText = pmysql_stmt_error(pStatement);
   // A failure while reading the network is the connection's, and only it has the text then.
   MYSQL *pHandle = nullptr;
-  getConnectionHandle(&pHandle);
+  text.getConnectionHandle(&pHandle);
   if ((!pszText || !*pszText) && pHandle) {
     sqlTrace(kMsgError, 0);
     pszText = pmysql_error(pHandle);
   }
-  pszStmtError = strdup(pszText ? pszText : "");
+  text.pszStmtError = strdup(pszText ? pszText : "");
   FailureCode code;
   code.setFromStatement(pStatement, pHandle);
-  noteFailure(code);
+  text.noteFailure(code);
 }
 
 SQLResult MYSQLStmtCommand::lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatement) {
@@ -495,7 +516,7 @@ SQLResult MYSQLStmtCommand::lostWideResult(MYSQL *pHandle, MYSQL_STMT **ppStatem
   closeStatement(ppStatement);
   // The text path refuses the same result with the same code and message.
   if (ppStatement == &pStmt) bTextOnly = 1;
-  pszOwnError = iRc == ZEL_ERR_NOTSUPPORTED ? kMsgTooManyColumns : kMsgLostResult;
+  text.pszOwnError = iRc == ZEL_ERR_NOTSUPPORTED ? kMsgTooManyColumns : kMsgLostResult;
   return iRc;
 }
 
@@ -506,14 +527,14 @@ SQLResult MYSQLStmtCommand::statementFailed(MYSQL_STMT **ppStatement, int iCode)
 }
 
 SQLResult MYSQLStmtCommand::prepare(unsigned short *pszText, unsigned short uParamCount) {
-  const char *pszOld = pszSQL;
-  const SQLResult iRc = MYSQLCommand::prepare(pszText, uParamCount);
-  if (pszSQL == pszOld) return iRc;  // refused: the command is as it was
+  const char *pszOld = text.pszSQL;
+  const SQLResult iRc = text.prepare(pszText, uParamCount);
+  if (text.pszSQL == pszOld) return iRc;  // refused: the command is as it was
   // Results of the old text that nobody asked for go.
   if (pMoreStmt) {
     dropBinaryMore();
-    if (pConn && pConn->pStreamingCommand == this && !pResultStmt)
-      pConn->pStreamingCommand = nullptr;
+    if (text.pConn && text.pConn->pStreamingCommand == &text && !pResultStmt)
+      text.pConn->pStreamingCommand = nullptr;
     if (pOnceStmt != pResultStmt) closeStatement(&pOnceStmt);
   }
   // The old text's statement goes; one whose result is still read goes with that result.
@@ -530,10 +551,10 @@ SQLResult MYSQLStmtCommand::prepare(unsigned short *pszText, unsigned short uPar
 
 SQLResult MYSQLStmtCommand::execute(SQLCursor **ppCur) {
   if (ppCur) *ppCur = nullptr;
-  if (pBatch && pBatch->count() > 1) {
-    pszOwnError = nullptr;
+  if (text.pBatch && text.pBatch->count() > 1) {
+    text.pszOwnError = nullptr;
     const SQLResult iRc = RunStmtBatch(*this);
-    bBatchCount = true;
+    text.bBatchCount = true;
     return iRc;
   }
   return executeOne(ppCur);
@@ -541,28 +562,31 @@ SQLResult MYSQLStmtCommand::execute(SQLCursor **ppCur) {
 
 SQLResult MYSQLStmtCommand::executeOne(SQLCursor **ppCur) {
   // Parameters not set are refused there, with the message.
-  if (uParams != uBoundParams) return MYSQLCommand::execute(ppCur);
+  if (text.uParams != text.uBoundParams) return text.execute(ppCur);
   // A procedure call keeps the text path, with its read-back of output values.
-  if (bStoredProc || bTextOnly) return execText(ppCur);
+  if (text.bStoredProc || bTextOnly) return execText(ppCur);
   return execBinary(ppCur);
 }
 
 SQLResult MYSQLStmtCommand::execText(SQLCursor **ppCur) {
+  // A binary execution's failure is not this one's.
+  free(text.pszStmtError);
+  text.pszStmtError = nullptr;
   releaseBinaryResult();
   bBinaryResults = false;
-  return exec(ppCur);
+  return text.exec(ppCur);
 }
 
 SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
-  SQLResult iRc = newStatement(pHandle, &pStmt, pszSQL);
+  SQLResult iRc = newStatement(pHandle, &pStmt, text.pszSQL);
   if (iRc != ZEL_OK) return iRc;
-  sqlTrace(pszSQL, 0);
+  sqlTrace(text.pszSQL, 0);
   sqlTrace(kMsgStmtPrepare, 0);
   // Whatever the server refuses to prepare runs as text, which reports any error of its own.
   // A text the binary protocol never takes (several statements, a statement it does not
   // support, one it cannot parse) stays text; after any other failure (a table not there yet)
   // the next execution tries again.
-  if (pmysql_stmt_prepare(pStmt, pszSQL, strlen(pszSQL)) != 0) {
+  if (pmysql_stmt_prepare(pStmt, text.pszSQL, strlen(text.pszSQL)) != 0) {
     const unsigned uErrno = pmysql_stmt_errno(pStmt);
     if (LeavesConnectionOutOfStep(uErrno)) return outOfStep(&pStmt);
     if (uErrno == kErrUnsupportedPs || uErrno == kErrParse) bTextOnly = 1;
@@ -571,12 +595,12 @@ SQLResult MYSQLStmtCommand::prepareStatement(MYSQL *pHandle) {
   }
   // Markers the server counts differently from the host are the host's to sort out, as text.
   sqlTrace(kMsgStmtParamCount, 0);
-  if (pmysql_stmt_param_count(pStmt) != uParams) {
+  if (pmysql_stmt_param_count(pStmt) != text.uParams) {
     closeStatement(&pStmt);
     bTextOnly = 1;
     return kUseText;
   }
-  uStmtSession = pConn ? pConn->uSession : 0;
+  uStmtSession = text.pConn ? text.pConn->uSession : 0;
   return ZEL_OK;
 }
 
@@ -584,61 +608,61 @@ SQLResult MYSQLStmtCommand::outOfStep(MYSQL_STMT **ppStatement) {
   keepStatementError(*ppStatement);
   closeStatement(ppStatement);
   // Whatever of the answer the library left unread would be read as the next statement's.
-  char *pszWhy = pszStmtError;
+  char *pszWhy = text.pszStmtError;
   const char kFormat[] =
       "The server's answer could not be read (%s); the connection was closed, as what is left "
       "of the answer would be taken for the next statement's";
   const size_t uSize = sizeof kFormat + (pszWhy ? strlen(pszWhy) : 0);
-  pszStmtError = static_cast<char *>(malloc(uSize));
-  if (pszStmtError) snprintf(pszStmtError, uSize, kFormat, pszWhy ? pszWhy : "");
+  text.pszStmtError = static_cast<char *>(malloc(uSize));
+  if (text.pszStmtError) snprintf(text.pszStmtError, uSize, kFormat, pszWhy ? pszWhy : "");
   free(pszWhy);
-  if (pConn) pConn->disconnect();
+  if (text.pConn) text.pConn->disconnect();
   return ZEL_ERR_CONNECTFAILED;
 }
 
 SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
-  pszOwnError = nullptr;
-  startResults();
+  text.pszOwnError = nullptr;
+  text.startResults();
   bBinaryResults = false;
-  bBatchCount = false;
-  free(pszStmtError);
-  pszStmtError = nullptr;
-  iStreamedRows = -1;
+  text.bBatchCount = false;
+  free(text.pszStmtError);
+  text.pszStmtError = nullptr;
+  text.iStreamedRows = -1;
   MYSQL *pHandle = nullptr;
-  SQLResult iRc = senderHandle(&pHandle);
-  if (iRc != ZEL_OK) return failed(iRc);
-  if (!pszSQL) return exec(ppCur);  // refused there: nothing prepared
+  SQLResult iRc = text.senderHandle(&pHandle);
+  if (iRc != ZEL_OK) return text.failed(iRc);
+  if (!text.pszSQL) return text.exec(ppCur);  // refused there: nothing prepared
   iRc = releaseAll();
-  if (iRc != ZEL_OK) return failed(iRc);
+  if (iRc != ZEL_OK) return text.failed(iRc);
   bNoCount = false;
 
   // A statement prepared on an earlier session of the connection is gone from the server:
   // the text is prepared again on this one.
-  if (pStmt && pConn && uStmtSession != pConn->uSession) closeStatement(&pStmt);
+  if (pStmt && text.pConn && uStmtSession != text.pConn->uSession) closeStatement(&pStmt);
   if (!pStmt) {
     iRc = prepareStatement(pHandle);
-    if (iRc == kUseText) return exec(ppCur);
-    if (iRc != ZEL_OK) return failed(iRc);
+    if (iRc == kUseText) return text.exec(ppCur);
+    if (iRc != ZEL_OK) return text.failed(iRc);
   }
   iRc = bindParameters(pHandle);
-  if (iRc == kUseText) return exec(ppCur);
-  if (iRc != ZEL_OK) return pszStmtError ? iRc : failed(iRc);
-  sqlTrace(pszSQL, 0);
+  if (iRc == kUseText) return text.exec(ppCur);
+  if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
+  sqlTrace(text.pszSQL, 0);
   sqlTrace(kMsgStmtExecute, 0);
   int iExec = pmysql_stmt_execute(pStmt);
   // The table changed under the prepared statement (a column added, for one): the server
   // prepared it again and its result has a shape the bindings do not. The statement is
   // prepared anew and runs once more, as its rows were not read; a procedure call, which may
   // change data, is not run twice.
-  if (iExec != 0 && pmysql_stmt_errno(pStmt) == kErrNewMetadata && !IsCallText(pszSQL)) {
+  if (iExec != 0 && pmysql_stmt_errno(pStmt) == kErrNewMetadata && !IsCallText(text.pszSQL)) {
     closeStatement(&pStmt);
     iRc = prepareStatement(pHandle);
-    if (iRc == kUseText) return exec(ppCur);
-    if (iRc != ZEL_OK) return failed(iRc);
+    if (iRc == kUseText) return text.exec(ppCur);
+    if (iRc != ZEL_OK) return text.failed(iRc);
     iRc = bindParameters(pHandle);
-    if (iRc == kUseText) return exec(ppCur);
-    if (iRc != ZEL_OK) return pszStmtError ? iRc : failed(iRc);
-    sqlTrace(pszSQL, 0);
+    if (iRc == kUseText) return text.exec(ppCur);
+    if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
+    sqlTrace(text.pszSQL, 0);
     sqlTrace(kMsgStmtExecute, 0);
     iExec = pmysql_stmt_execute(pStmt);
   }
@@ -647,37 +671,37 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
     return iRc != kUseText ? iRc : statementFailed(&pStmt, iExec);
   }
   iRc = openBinaryResult(&pStmt, ppCur);
-  if (iRc == ZEL_OK) pConn->noteWrites();
-  return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
+  if (iRc == ZEL_OK) text.pConn->noteWrites();
+  return iRc == ZEL_OK || text.pszStmtError ? iRc : text.failed(iRc);
 }
 
 SQLResult MYSQLStmtCommand::bindParameters(MYSQL *pHandle) {
-  if (uParams == 0) return ZEL_OK;
-  if (!pParamList) return ZEL_ERR_INVALIDPARAM;
-  if (uParamBinds != uParams) {
+  if (text.uParams == 0) return ZEL_OK;
+  if (!text.pParamList) return ZEL_ERR_INVALIDPARAM;
+  if (uParamBinds != text.uParams) {
     free(pParamBinds);
     free(pParamValues);
     uParamBinds = 0;
     pBoundStmt = nullptr;
-    pParamBinds = static_cast<MYSQL_BIND *>(calloc(uParams, sizeof(MYSQL_BIND)));
-    pParamValues = static_cast<StmtValue *>(calloc(uParams, sizeof(StmtValue)));
+    pParamBinds = static_cast<MYSQL_BIND *>(calloc(text.uParams, sizeof(MYSQL_BIND)));
+    pParamValues = static_cast<StmtValue *>(calloc(text.uParams, sizeof(StmtValue)));
     if (!pParamBinds || !pParamValues) return ZEL_ERR_NOMEMORY;
-    uParamBinds = uParams;
+    uParamBinds = text.uParams;
   }
   const bool bUtf8mb4 = IsUtf8mb4(pHandle);
   // The library keeps a copy of the bindings and reads lengths and values through their
   // pointers at each execution: they are bound again only when a type or a buffer moved.
   bool bRebind = pBoundStmt != pStmt;
-  for (unsigned i = 0; i < uParams; ++i) {
+  for (unsigned i = 0; i < text.uParams; ++i) {
     MYSQL_BIND &bind = pParamBinds[i];
     const enum_field_types eOldType = bind.buffer_type;
     const void *const pOldBuffer = bind.buffer;
-    Parameter &param = pParamList[i];
+    Parameter &param = text.pParamList[i];
     memset(&bind, 0, sizeof bind);
     const bool bNative =
         param.uNativeLength && param.iInd != -1 && BindNative(param, bind, pParamValues[i]);
     // A value the binding cannot take natively is bound from its text.
-    SQLResult iRc = bNative ? ZEL_OK : writeParamText(param);
+    SQLResult iRc = bNative ? ZEL_OK : text.writeParamText(param);
     if (iRc == ZEL_OK && !bNative) iRc = BindValue(param, bUtf8mb4, bind, pParamValues[i]);
     if (iRc != ZEL_OK) {
       pBoundStmt = nullptr;
@@ -696,24 +720,24 @@ SQLResult MYSQLStmtCommand::bindParameters(MYSQL *pHandle) {
 }
 
 SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor **ppCur) {
-  pszOwnError = nullptr;
-  free(pszStmtError);
-  pszStmtError = nullptr;
-  startResults();
+  text.pszOwnError = nullptr;
+  free(text.pszStmtError);
+  text.pszStmtError = nullptr;
+  text.startResults();
   bBinaryResults = false;
   if (ppCur) *ppCur = nullptr;
   char *pszNarrow = nullptr;
   // A text that cannot be sent is refused there, with the message.
-  SQLResult iRc = ToStatementText(pszText, iUnicodeConnection, &pszNarrow);
-  if (iRc != ZEL_OK) return MYSQLCommand::executeImmediate(pszText, ppCur);
+  SQLResult iRc = ToStatementText(pszText, text.iUnicodeConnection, &pszNarrow);
+  if (iRc != ZEL_OK) return text.executeImmediate(pszText, ppCur);
   MYSQL *pHandle = nullptr;
-  iRc = senderHandle(&pHandle);
+  iRc = text.senderHandle(&pHandle);
   if (iRc == ZEL_OK) iRc = releaseAll();
   bNoCount = false;
   if (iRc == ZEL_OK) iRc = newStatement(pHandle, &pOnceStmt, pszNarrow);
   if (iRc != ZEL_OK) {
     free(pszNarrow);
-    return failed(iRc);
+    return text.failed(iRc);
   }
 
   const size_t uLen = strlen(pszNarrow);
@@ -758,23 +782,23 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
   }
   if (bText) {
     closeStatement(&pOnceStmt);
-    iRc = MYSQLCommand::executeImmediate(pszText, ppCur);
+    iRc = text.executeNarrow(pszNarrow, ppCur);
   } else if (iExec != 0) {
     iRc = lostWideResult(pHandle, &pOnceStmt);
     if (iRc == kUseText) iRc = statementFailed(&pOnceStmt, iExec);
   } else {
     iRc = openBinaryResult(&pOnceStmt, ppCur);
-    if (iRc == ZEL_OK) pConn->noteWrites();
+    if (iRc == ZEL_OK) text.pConn->noteWrites();
     // Closing the statement resets the library's count: a statement without rows keeps its own.
-    if (iRc == ZEL_OK && uColumns == 0) {
-      iResultCount = static_cast<int64_t>(pmysql_affected_rows(pHandle));
-      bOwnCount = true;
+    if (iRc == ZEL_OK && text.uColumns == 0) {
+      text.iResultCount = static_cast<int64_t>(pmysql_affected_rows(pHandle));
+      text.bOwnCount = true;
     }
     // Kept only while its results are being read.
     if (pResultStmt != pOnceStmt && pMoreStmt != pOnceStmt) closeStatement(&pOnceStmt);
   }
   free(pszNarrow);
-  return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
+  return iRc == ZEL_OK || text.pszStmtError ? iRc : text.failed(iRc);
 }
 
 // After a statement succeeded: its result stored and a cursor over it, when it has one.
@@ -784,25 +808,25 @@ SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor
   const unsigned int uFieldCount = pmysql_stmt_field_count(pStatement);
   // Columns are numbered in 16 bits; a wider result is dropped, as on the text path.
   if (uFieldCount > 0xFFFF) {
-    uColumns = 0;
+    text.uColumns = 0;
     sqlTrace(kMsgStmtFreeResult, 0);
     pmysql_stmt_free_result(pStatement);
     drainResults(pStatement);
-    pszOwnError = kMsgTooManyColumns;
+    text.pszOwnError = kMsgTooManyColumns;
     return ZEL_ERR_NOTSUPPORTED;
   }
-  uColumns = static_cast<unsigned short>(uFieldCount);
+  text.uColumns = static_cast<unsigned short>(uFieldCount);
   bBinaryResults = true;
   bBinAhead = false;
-  if (uColumns == 0) return ZEL_OK;
+  if (text.uColumns == 0) return ZEL_OK;
   pResultStmt = pStatement;
 
   MYSQLStmtCursor *pCursor =
-      ppCur ? new (std::nothrow) MYSQLStmtCursor(this, iUnicodeConnection) : nullptr;
+      ppCur ? new (std::nothrow) MYSQLStmtCursor(this, text.iUnicodeConnection) : nullptr;
   // Streamed, the rows stay on the network and the connection is this command's until they
   // are read or dropped; stored, they are taken whatever follows: an untaken result blocks the
   // connection.
-  bStreamed = pRows == &StreamedRows();
+  bStreamed = text.pRows == &StreamedRows();
   // A statement with a cursor asked for is fetched FetchSize rows at a time, the connection
   // free between fetches; where the server opened none the library has stored the rows.
   bCursorRead = pStatement == pStmt ? bStmtCursor : pStatement == pOnceStmt && bOnceCursor;
@@ -812,15 +836,15 @@ SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor
     bStreamed = false;
     unsigned int uStatus = 0;
     if (pmariadb_get_infov &&
-        pmariadb_get_infov(pConn->pConnection, MARIADB_CONNECTION_SERVER_STATUS, &uStatus) == 0 &&
+        pmariadb_get_infov(text.pConn->pConnection, MARIADB_CONNECTION_SERVER_STATUS, &uStatus) == 0 &&
         !(uStatus & SERVER_STATUS_CURSOR_EXISTS)) {
       sqlTrace(kMsgCursorNone, 0);
       bCursorEnded = true;
     }
   } else if (bStreamed) {
-    iStreamedRows = 0;
-    iStreamEnd = ZEL_ERR_EOF;
-    if (pConn) pConn->pStreamingCommand = this;
+    text.iStreamedRows = 0;
+    text.iStreamEnd = ZEL_ERR_EOF;
+    if (text.pConn) text.pConn->pStreamingCommand = &text;
   } else {
     sqlTrace(kMsgStmtStoreResult, 0);
     iStore = pmysql_stmt_store_result(pStatement);
@@ -837,40 +861,40 @@ SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor
   }
   *ppCur = pCursor;
   pCursor->AddRef();
-  pResultCursor = pCursor;
+  text.pResultCursor = pCursor;
   if (iStore != 0) {
     // The rows announced did not come (an error while the server made them, a lost
     // connection): as on the text path, the cursor over empty columns, 12 and the message.
     pResultStmt = nullptr;
     statementFailed(ppStatement, iStore);
-    pCols = static_cast<Column *>(calloc(uColumns, sizeof(Column)));
-    return pCols ? ZEL_ERR_CONNECTFAILED : ZEL_ERR_NOMEMORY;
+    text.pCols = static_cast<Column *>(calloc(text.uColumns, sizeof(Column)));
+    return text.pCols ? ZEL_ERR_CONNECTFAILED : ZEL_ERR_NOMEMORY;
   }
 
   sqlTrace(kMsgStmtResultMetadata, 0);
   pStmtMeta = pmysql_stmt_result_metadata(pStatement);
   if (!pStmtMeta) return ZEL_ERR_CONNECTFAILED;
   sqlTrace(kMsgFetchField, 0);
-  MySQLFields = pmysql_fetch_field(pStmtMeta);
-  if (!MySQLFields) return ZEL_ERR_CONNECTFAILED;
-  SQLResult iRc = bindResults(MySQLFields);
+  text.MySQLFields = pmysql_fetch_field(pStmtMeta);
+  if (!text.MySQLFields) return ZEL_ERR_CONNECTFAILED;
+  SQLResult iRc = bindResults(text.MySQLFields);
   // A column without a logical type still leaves the cursor handed out, as on the text path.
-  const SQLResult iDescribed = describeFields(MySQLFields);
+  const SQLResult iDescribed = text.describeFields(text.MySQLFields);
   return iRc != ZEL_OK ? iRc : iDescribed;
 }
 
 SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
-  pResultBinds = static_cast<MYSQL_BIND *>(calloc(uColumns, sizeof(MYSQL_BIND)));
-  ppRowValues = static_cast<char **>(calloc(uColumns, sizeof(char *)));
-  ppRowBuffers = static_cast<char **>(calloc(uColumns, sizeof(char *)));
-  pRowLengths = static_cast<unsigned long *>(calloc(uColumns, sizeof(unsigned long)));
-  pRowNulls = static_cast<my_bool *>(calloc(uColumns, sizeof(my_bool)));
+  pResultBinds = static_cast<MYSQL_BIND *>(calloc(text.uColumns, sizeof(MYSQL_BIND)));
+  ppRowValues = static_cast<char **>(calloc(text.uColumns, sizeof(char *)));
+  ppRowBuffers = static_cast<char **>(calloc(text.uColumns, sizeof(char *)));
+  pRowLengths = static_cast<unsigned long *>(calloc(text.uColumns, sizeof(unsigned long)));
+  pRowNulls = static_cast<my_bool *>(calloc(text.uColumns, sizeof(my_bool)));
   if (!pResultBinds || !ppRowValues || !ppRowBuffers || !pRowLengths || !pRowNulls)
     return ZEL_ERR_NOMEMORY;
-  for (unsigned i = 0; i < uColumns; ++i) {
+  for (unsigned i = 0; i < text.uColumns; ++i) {
     // TimeAsText=1: the library writes the server's text of the TIME (at most
     // "-838:59:59.999999").
-    const ResultBinding binding = bTimeAsText && pFields[i].type == MYSQL_TYPE_TIME
+    const ResultBinding binding = text.bTimeAsText && pFields[i].type == MYSQL_TYPE_TIME
                                       ? ResultBinding{MYSQL_TYPE_STRING, 24}
                                       : BindingOf(pFields[i]);
     MYSQL_BIND &bind = pResultBinds[i];
@@ -897,7 +921,7 @@ SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
 
 SQLResult MYSQLStmtCommand::growTruncated() {
   MYSQL_STMT *const pStatement = pResultStmt;
-  for (unsigned i = 0; i < uColumns; ++i) {
+  for (unsigned i = 0; i < text.uColumns; ++i) {
     MYSQL_BIND &bind = pResultBinds[i];
     if (pRowNulls[i] || pRowLengths[i] <= bind.buffer_length) continue;
     void *pBigger = realloc(bind.buffer, pRowLengths[i]);
@@ -932,9 +956,9 @@ SQLResult MYSQLStmtCommand::rowsFailed() {
 
 SQLResult MYSQLStmtCommand::fetchBinary() {
   // A getter's refusal is no reason for what the next row does.
-  pszOwnError = nullptr;
+  text.pszOwnError = nullptr;
   MYSQL_STMT *const pStatement = pResultStmt;
-  if (!pStatement || !pResultBinds) return pszStmtError && pStatement ? ZEL_ERR_CONNECTFAILED
+  if (!pStatement || !pResultBinds) return text.pszStmtError && pStatement ? ZEL_ERR_CONNECTFAILED
                                                                       : ZEL_ERR_EOF;
   sqlTrace(kMsgStmtFetch, 0);
   const int iFetch = pmysql_stmt_fetch(pStatement);
@@ -943,8 +967,8 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
     // its buffer grows and the value is fetched again whole.
     const SQLResult iRc = iFetch == MYSQL_DATA_TRUNCATED ? growTruncated() : ZEL_ERR_EOF;
     if (iRc != ZEL_OK) {
-      MySQLRow = nullptr;
-      pDataLength = nullptr;
+      text.MySQLRow = nullptr;
+      text.pDataLength = nullptr;
       // A streamed result ends with the end of its rows or with a failure to read one.
       if (bStreamed && iRc != ZEL_ERR_NOMEMORY) return endOfStream(iFetch);
       // The server closes a cursor after its last row.
@@ -955,22 +979,22 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
       return iRc;
     }
   }
-  if (bStreamed) ++iStreamedRows;
+  if (bStreamed) ++text.iStreamedRows;
   char **const ppValues = ppRowValues;
   char *const *const ppBuffers = ppRowBuffers;
   const my_bool *const pNulls = pRowNulls;
-  for (unsigned i = 0, n = uColumns; i < n; ++i) ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
-  MySQLRow = ppValues;
-  pDataLength = pRowLengths;
+  for (unsigned i = 0, n = text.uColumns; i < n; ++i) ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
+  text.MySQLRow = ppValues;
+  text.pDataLength = pRowLengths;
   return ZEL_OK;
 }
 
 SQLResult MYSQLStmtCommand::endOfStream(int iFetch) {
-  if (!pConn || pConn->pStreamingCommand != this) return iStreamEnd;
+  if (!text.pConn || text.pConn->pStreamingCommand != &text) return text.iStreamEnd;
   if (iFetch != MYSQL_NO_DATA) {
     // A killed query, a lost connection, a row beyond the packet limit: 12 and the message.
     keepStatementError(pResultStmt);
-    iStreamEnd = ZEL_ERR_CONNECTFAILED;
+    text.iStreamEnd = ZEL_ERR_CONNECTFAILED;
   } else {
     // Further results (a procedure call's status) are read now, up to the next with rows, so
     // the connection is free as soon as the rows are read unless more rows wait. The rows
@@ -978,8 +1002,8 @@ SQLResult MYSQLStmtCommand::endOfStream(int iFetch) {
     freeResultBuffers();
     readAheadBinary(pResultStmt);
   }
-  if (pConn->pStreamingCommand == this && !pMoreStmt) pConn->pStreamingCommand = nullptr;
-  return iStreamEnd;
+  if (text.pConn->pStreamingCommand == &text && !pMoreStmt) text.pConn->pStreamingCommand = nullptr;
+  return text.iStreamEnd;
 }
 
 void MYSQLStmtCommand::drainResults(MYSQL_STMT *pStatement) {
@@ -992,7 +1016,7 @@ void MYSQLStmtCommand::drainResults(MYSQL_STMT *pStatement) {
 
 void MYSQLStmtCommand::freeResultBuffers() {
   if (pResultBinds) {
-    for (unsigned i = 0; i < uColumns; ++i) free(pResultBinds[i].buffer);
+    for (unsigned i = 0; i < text.uColumns; ++i) free(pResultBinds[i].buffer);
   }
   free(pResultBinds);
   free(ppRowValues);
@@ -1008,20 +1032,20 @@ void MYSQLStmtCommand::freeResultBuffers() {
 
 void MYSQLStmtCommand::releaseBinaryResult(bool bKeepMore) {
   if (!pResultStmt && !pStmtMeta && !pResultBinds && !pOnceStmt && !pMoreStmt) return;
-  if (pResultCursor) {
-    pResultCursor->detach();
-    pResultCursor = nullptr;
+  if (text.pResultCursor) {
+    text.pResultCursor->detach();
+    text.pResultCursor = nullptr;
   }
   freeResultBuffers();
-  freeColumns();
+  text.freeColumns();
   if (pStmtMeta) {
     sqlTrace(kMsgFreeResult, 0);
     pmysql_free_result(pStmtMeta);
     pStmtMeta = nullptr;
   }
-  MySQLFields = nullptr;
-  MySQLRow = nullptr;
-  pDataLength = nullptr;
+  text.MySQLFields = nullptr;
+  text.MySQLRow = nullptr;
+  text.pDataLength = nullptr;
   if (pResultStmt) {
     // After a stored result the text path's count is the library's "none", which its taking of
     // further results leaves; a streamed one counts the rows read.
@@ -1048,7 +1072,7 @@ void MYSQLStmtCommand::releaseBinaryResult(bool bKeepMore) {
     pResultStmt = nullptr;
   }
   if (!bKeepMore) dropBinaryMore();
-  if (pConn && pConn->pStreamingCommand == this && !pMoreStmt) pConn->pStreamingCommand = nullptr;
+  if (text.pConn && text.pConn->pStreamingCommand == &text && !pMoreStmt) text.pConn->pStreamingCommand = nullptr;
   bStreamed = false;
   bBinAhead = false;
   bCursorRead = false;
@@ -1064,13 +1088,13 @@ void MYSQLStmtCommand::dropBinaryMore() {
     pMoreStmt = nullptr;
   }
   // Only counts and a failure are left: nothing is read.
-  more.clear();
+  text.more.clear();
 }
 
 void MYSQLStmtCommand::readAheadBinary(MYSQL_STMT *pStatement) {
   bBinAhead = true;
   MYSQL *pHandle = nullptr;
-  const bool bHandle = getConnectionHandle(&pHandle) == ZEL_OK;
+  const bool bHandle = text.getConnectionHandle(&pHandle) == ZEL_OK;
   while (pmysql_stmt_more_results(pStatement)) {
     sqlTrace(kMsgStmtNextResult, 0);
     const int iNext = pmysql_stmt_next_result(pStatement);
@@ -1081,75 +1105,75 @@ void MYSQLStmtCommand::readAheadBinary(MYSQL_STMT *pStatement) {
       item.iError = iNext;
       const char *pszText = pmysql_stmt_error(pStatement);
       if (!pszText) pszText = "";
-      item.pwzError = iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
-      if (more.add(item) != ZEL_OK) free(item.pwzError);
+      item.pwzError = text.iUnicodeConnection ? PUTF8ToPWChar(pszText) : PCharToPWChar(pszText);
+      if (text.more.add(item) != ZEL_OK) free(item.pwzError);
       break;
     }
     item.uFields = pmysql_stmt_field_count(pStatement);
     if (item.uFields == 0) {
       item.iCount = bHandle ? static_cast<int64_t>(pmysql_affected_rows(pHandle)) : 0;
-      if (more.add(item) != ZEL_OK) break;
+      if (text.more.add(item) != ZEL_OK) break;
       continue;
     }
     // Its rows wait on the network until getNextCursor hands the result out.
     item.eKind = PendingResult::kOnWire;
-    if (more.add(item) != ZEL_OK) {
+    if (text.more.add(item) != ZEL_OK) {
       pmysql_stmt_free_result(pStatement);
       drainResults(pStatement);
       break;
     }
     pMoreStmt = pStatement;
-    if (pConn) pConn->pStreamingCommand = this;
+    if (text.pConn) text.pConn->pStreamingCommand = &text;
     break;
   }
 }
 
 SQLResult MYSQLStmtCommand::getNextCursor(SQLCursor **ppCur) {
   // The results of a text the server would not prepare move on on the text path.
-  if (!bBinaryResults) return MYSQLCommand::getNextCursor(ppCur);
+  if (!bBinaryResults) return text.getNextCursor(ppCur);
   if (ppCur) *ppCur = nullptr;
-  pszOwnError = nullptr;
-  free(pszStmtError);
-  pszStmtError = nullptr;
-  free(pwzResultError);
-  pwzResultError = nullptr;
+  text.pszOwnError = nullptr;
+  free(text.pszStmtError);
+  text.pszStmtError = nullptr;
+  free(text.pwzResultError);
+  text.pwzResultError = nullptr;
   MYSQL *pHandle = nullptr;
-  SQLResult iRc = senderHandle(&pHandle);
-  if (iRc != ZEL_OK) return failed(iRc);
+  SQLResult iRc = text.senderHandle(&pHandle);
+  if (iRc != ZEL_OK) return text.failed(iRc);
   if (pResultStmt) releaseBinaryResult(true);
-  iStreamedRows = -1;
+  text.iStreamedRows = -1;
   // The count is the next result's own from here on.
   bNoCount = false;
-  bOwnCount = true;
-  iResultCount = -1;
-  uColumns = 0;
-  if (!more.any()) return ZEL_OK;
-  PendingResult item = more.take();
+  text.bOwnCount = true;
+  text.iResultCount = -1;
+  text.uColumns = 0;
+  if (!text.more.any()) return ZEL_OK;
+  PendingResult item = text.more.take();
   switch (item.eKind) {
     case PendingResult::kFailed:
-      pwzResultError = item.pwzError;
+      text.pwzResultError = item.pwzError;
       return item.iError;
     case PendingResult::kOnWire: {
       MYSQL_STMT *const pStatement = pMoreStmt;
       pMoreStmt = nullptr;
-      if (pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+      if (text.pConn->pStreamingCommand == &text) text.pConn->pStreamingCommand = nullptr;
       if (!pStatement) return ZEL_OK;
-      bOwnCount = false;
+      text.bOwnCount = false;
       bNoCount = false;
       iRc = openBinaryResult(pStatement == pStmt ? &pStmt : &pOnceStmt, ppCur);
       if (pResultStmt != pOnceStmt && pMoreStmt != pOnceStmt) closeStatement(&pOnceStmt);
-      return iRc == ZEL_OK || pszStmtError ? iRc : failed(iRc);
+      return iRc == ZEL_OK || text.pszStmtError ? iRc : text.failed(iRc);
     }
     default:
-      iResultCount = item.iCount;
+      text.iResultCount = item.iCount;
       return ZEL_OK;
   }
 }
 
 bool MYSQLStmtCommand::dropWaiting() {
-  if (!pMoreStmt) return MYSQLCommand::dropWaiting();
+  if (!pMoreStmt) return text.dropTextWaiting();
   dropBinaryMore();
-  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  if (text.pConn && text.pConn->pStreamingCommand == &text) text.pConn->pStreamingCommand = nullptr;
   if (pResultStmt != pOnceStmt) closeStatement(&pOnceStmt);
   return true;
 }
@@ -1158,49 +1182,49 @@ void MYSQLStmtCommand::abandonStream() {
   if (!bStreamed && pMoreStmt) {
     // Only further results held the connection; they go with it, unread.
     pMoreStmt = nullptr;
-    more.clear();
-    if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+    text.more.clear();
+    if (text.pConn && text.pConn->pStreamingCommand == &text) text.pConn->pStreamingCommand = nullptr;
     return;
   }
-  if (!bStreamed) return MYSQLCommand::abandonStream();
+  if (!bStreamed) return text.abandonTextStream();
   // The reader in the middle of its rows fails from now on: they did not all come.
-  if (pResultCursor && !bBinAhead) {
-    pResultCursor->detach(true);
-    pResultCursor = nullptr;
-    pszOwnError = kMsgStreamCut;
+  if (text.pResultCursor && !bBinAhead) {
+    text.pResultCursor->detach(true);
+    text.pResultCursor = nullptr;
+    text.pszOwnError = kMsgStreamCut;
   }
   freeResultBuffers();
-  freeColumns();
+  text.freeColumns();
   if (pStmtMeta) pmysql_free_result(pStmtMeta);
   pStmtMeta = nullptr;
-  MySQLFields = nullptr;
-  MySQLRow = nullptr;
-  pDataLength = nullptr;
+  text.MySQLFields = nullptr;
+  text.MySQLRow = nullptr;
+  text.pDataLength = nullptr;
   // Closing the statements now would read their rows on; the library lets go of them when
   // the connection closes, and closing them afterwards only frees their memory.
   pResultStmt = nullptr;
   pMoreStmt = nullptr;
-  more.clear();
-  if (pConn && pConn->pStreamingCommand == this) pConn->pStreamingCommand = nullptr;
+  text.more.clear();
+  if (text.pConn && text.pConn->pStreamingCommand == &text) text.pConn->pStreamingCommand = nullptr;
   bStreamed = false;
 }
 
 SQLResult MYSQLStmtCommand::releaseAll() {
   releaseBinaryResult();
-  if (MySQLResult || pCols) return releaseResult();
+  if (text.MySQLResult || text.pCols) return text.releaseResult();
   return ZEL_OK;
 }
 
 SQLResult MYSQLStmtCommand::closeResult() {
-  free(_pszError);
-  _pszError = nullptr;
+  free(text._pszError);
+  text._pszError = nullptr;
   // The results after this one stay for getNextCursor.
   releaseBinaryResult(bBinaryResults);
   const SQLResult iRc =
-      MySQLResult || pCols || (!bBinaryResults && more.any()) ? releaseResult() : ZEL_OK;
-  clearParamMarks();
-  uColumns = 0;
-  uBoundParams = 0;
+      text.MySQLResult || text.pCols || (!bBinaryResults && text.more.any()) ? text.releaseResult() : ZEL_OK;
+  text.clearParamMarks();
+  text.uColumns = 0;
+  text.uBoundParams = 0;
   return iRc;
 }
 
@@ -1212,36 +1236,27 @@ SQLResult MYSQLStmtCommand::close() {
 }
 
 SQLResult MYSQLStmtCommand::getRowsAffected(int32_t *plRows) {
-  if (!bNoCount || iStreamedRows >= 0 || bBatchCount) return MYSQLCommand::getRowsAffected(plRows);
+  if (!bNoCount || text.iStreamedRows >= 0 || text.bBatchCount)
+    return text.getRowsAffected(plRows);
   if (!plRows) return ZEL_ERR_NOMEMORY;
   *plRows = 0;
   MYSQL *pHandle = nullptr;
-  SQLResult iRc = getConnectionHandle(&pHandle);
+  SQLResult iRc = text.getConnectionHandle(&pHandle);
   if (iRc != ZEL_OK) return iRc;
   sqlTrace(kMsgAffectedRows, 0);
   *plRows = -1;
   return ZEL_OK;
 }
 
-SQLResult MYSQLStmtCommand::getErrorMessageLen(unsigned short *puErrorLen) {
-  if (!pszStmtError || pszOwnError) return MYSQLCommand::getErrorMessageLen(puErrorLen);
-  if (!puErrorLen) return ZEL_ERR_NOMEMORY;
-  free(_pszError);
-  // The server writes its messages in the connection's character set.
-  _pszError = iUnicodeConnection ? PUTF8ToPWChar(pszStmtError) : PCharToPWChar(pszStmtError);
-  *puErrorLen = ClampMessage(_pszError);
-  return ZEL_OK;
-}
-
 // ---- Cursor -------------------------------------------------------------------------------
 
 MYSQLStmtCursor::MYSQLStmtCursor(MYSQLStmtCommand *pCommand, int16_t iUnicode)
-    : MYSQLCursor(pCommand, iUnicode) {}
+    : MYSQLRowCursor(&pCommand->text, iUnicode), pStmtCommand(pCommand) {}
 
 uint32_t MYSQLStmtCursor::Release() {
   if (--iRefCount != 0) return static_cast<uint32_t>(iRefCount);
   // The statement stays prepared for the next execution; only the result goes.
-  if (pCreator->pResultCursor == this) static_cast<MYSQLStmtCommand *>(pCreator)->closeResult();
+  if (pCreator->pResultCursor == this) pStmtCommand->closeResult();
   delete this;
   return 0;
 }
@@ -1249,7 +1264,7 @@ uint32_t MYSQLStmtCursor::Release() {
 SQLResult MYSQLStmtCursor::next() {
   // Detached, the cursor reads the empty command, which has no row.
   if (pComm != pCreator) return pComm->fetch();
-  return static_cast<MYSQLStmtCommand *>(pComm)->fetchBinary();
+  return pStmtCommand->fetchBinary();
 }
 
 template <typename T>
@@ -1277,7 +1292,7 @@ SQLResult MYSQLStmtCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, B
   // An unsigned BIGINT is described as a decimal and bound as the native integer it is.
   Column *pCol = nullptr;
   if (pComm->getColumn(uColumnNumber, &pCol) != ZEL_OK || pCol->uPhyType != MYSQL_TYPE_LONGLONG)
-    return MYSQLCursor::getBcd(uColumnNumber, pData, pbIsNull);
+    return readBcdText(uColumnNumber, pData, pbIsNull);
   return readValue(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
                    [pData](const Column &col, const char *pValue, unsigned long) {
                      int64_t iValue = 0;

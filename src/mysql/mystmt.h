@@ -1,12 +1,12 @@
 // The binary-protocol statement path: a command that prepares its text on the server and binds
 // its parameters natively, and a cursor over the binary rows. Chosen once, when the connection
 // makes the command (eConnPrepareSQL); anything the server cannot prepare, and procedure calls,
-// take the text path of MYSQLCommand. Depends on mycomm.h and mycursor.h.
+// run on the text command it owns. Depends on mycomm.h and myrowcursor.h.
 #ifndef ZEL_MYSQL_MYSTMT_H
 #define ZEL_MYSQL_MYSTMT_H
 
 #include "mycomm.h"
-#include "mycursor.h"
+#include "myrowcursor.h"
 
 // Whether the client library bound every prepared-statement function the binary path calls
 // (mariadb_stmt_execute_direct is optional).
@@ -19,35 +19,71 @@ union StmtValue {
   MYSQL_TIME tmValue;
 };
 
-class MYSQLStmtCommand : public MYSQLCommand {
+// The binary path's command. It implements the object interface itself; what both paths share
+// (the connection, the text and its parameters, options and batch sets, the current result's
+// column records and row, failures and further results) is kept in the text command it owns,
+// which also runs, by the text protocol, whatever this one does not: texts the server will not
+// prepare, procedure calls, values only a literal can carry.
+class MYSQLStmtCommand final : public SQLCommand, private CommandOwner {
  public:
   MYSQLStmtCommand();
-  // Releases the server statements without a trace, like the rest of what MYSQLCommand frees.
-  ~MYSQLStmtCommand() override;
+  // Releases the server statements without a trace, like the rest of what the text command frees.
+  ~MYSQLStmtCommand();
 
+  SQLResult QueryInterface(const GUID &riid, void **ppv) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  SQLResult setOption(eSQLCommandOption eCommOption, LONGP lValue) override {
+    return text.setOption(eCommOption, lValue);
+  }
+  SQLResult getOption(eSQLCommandOption eCommOption, pLONGP plValue, short iMaxLen,
+                      short *piLen) override {
+    return text.getOption(eCommOption, plValue, iMaxLen, piLen);
+  }
+  SQLResult setParameter(unsigned short uParamNumber, unsigned short uChildPos,
+                         STMTParamType ePType, unsigned short uLogType, unsigned short uSubType,
+                         int32_t lPrecision, int32_t lScale, uint32_t ulLength, void *pBuffer,
+                         BOOL bIsNull) override {
+    return text.setParameter(uParamNumber, uChildPos, ePType, uLogType, uSubType, lPrecision,
+                             lScale, ulLength, pBuffer, bIsNull);
+  }
+  SQLResult getParameter(unsigned short uParameterNumber, unsigned short uChildPos, void *pData,
+                         uint32_t ulLength, int32_t *piInd) override {
+    return text.getParameter(uParameterNumber, uChildPos, pData, ulLength, piInd);
+  }
   SQLResult prepare(unsigned short *pszSQL, unsigned short uParamCount) override;
   SQLResult execute(SQLCursor **ppCur) override;
   // One execution of the current parameters, also each set of a batch that goes one by one.
   SQLResult executeOne(SQLCursor **ppCur);
   SQLResult executeImmediate(unsigned short *pszSQL, SQLCursor **ppCur) override;
+  // A binary execution's further results (a procedure call's) come from its statement; a
+  // text-path execution's from the text command.
+  SQLResult getNextCursor(SQLCursor **ppCur) override;
+  SQLResult getRowsAffected(int32_t *plRows) override;
   // Also releases the server statement; the next execution prepares the text again.
   SQLResult close() override;
-  SQLResult getRowsAffected(int32_t *plRows) override;
-  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override;
-  // A binary execution's further results (a procedure call's) come from its statement; a
-  // text-path execution's from MYSQLCommand.
-  SQLResult getNextCursor(SQLCursor **ppCur) override;
-  bool dropWaiting() override;
+  SQLResult getErrorMessage(unsigned short *pszErrorMessage) override {
+    return text.getErrorMessage(pszErrorMessage);
+  }
+  SQLResult getErrorMessageLen(unsigned short *puErrorLen) override {
+    return text.getErrorMessageLen(puErrorLen);
+  }
 
-  // The connection closes under this command's streamed rows: everything of the result goes
-  // without a word to the server; the statements go with the connection.
-  void abandonStream() override;
+  // Set once by the connection that creates the command.
+  void setConnection(MYSQLConnection *pConnection);
+  void sqlTrace(const char *pszMessage, unsigned short uMsgId) {
+    text.sqlTrace(pszMessage, uMsgId);
+  }
 
   // The cursor's last Release: close() less the server statement, which stays prepared.
   SQLResult closeResult();
-  // The next binary row into MySQLRow and pDataLength; 0, or 10 after the last row.
+  // The next binary row into the text command's MySQLRow and pDataLength; 0, or 10 after the
+  // last row.
   SQLResult fetchBinary();
 
+  // What both paths share, and the text path.
+  MYSQLCommand text;
+  int32_t iRefCount = 0;
   MYSQL_STMT *pStmt;        // the prepared text's statement; null until the first execution
   MYSQL_STMT *pResultStmt;  // the statement whose result is current: pStmt or pOnceStmt
   // An executeImmediate's statement, or the one of a text prepared over since: closed when its
@@ -64,7 +100,6 @@ class MYSQLStmtCommand : public MYSQLCommand {
   char **ppRowBuffers;         // each column's bound buffer
   unsigned long *pRowLengths;  // the library's byte length of each value
   my_bool *pRowNulls;
-  char *pszStmtError;  // malloc'ed copy of the failed statement's message; null when none
   // The current result is streamed (the connection's ResultMode=Stream): read with
   // mysql_stmt_fetch without mysql_stmt_store_result, the connection held while rows are unread.
   bool bStreamed;
@@ -84,6 +119,13 @@ class MYSQLStmtCommand : public MYSQLCommand {
   uint32_t uStmtSession = 0;
 
  private:
+  // The connection's and the text command's calls for this command's results.
+  bool dropWaiting() override;
+  // The connection closes under this command's streamed rows: everything of the result goes
+  // without a word to the server; the statements go with the connection.
+  void abandonStream() override;
+  SQLResult closeFromCursor() override { return close(); }
+
   SQLResult execBinary(SQLCursor **ppCur);
   // The text path for this execution: whatever result is open goes first.
   SQLResult execText(SQLCursor **ppCur);
@@ -139,11 +181,11 @@ class MYSQLStmtCommand : public MYSQLCommand {
 // and the statement has no result, else one execution per set.
 SQLResult RunStmtBatch(MYSQLStmtCommand &cmd);
 
-// Reads the binary rows of an MYSQLStmtCommand, stored or streamed. Values bound as bytes or text (strings, blobs,
-// decimals, floats, doubles of a fixed scale) are read by MYSQLCursor's own getters; integers,
-// other doubles and temporal values are read from their native form here, with the results the
-// text path gives for the same stored value.
-class MYSQLStmtCursor : public MYSQLCursor {
+// Reads the binary rows of a MYSQLStmtCommand, stored or streamed. Integers, doubles without a
+// fixed scale and temporal values are read from their native form, with the results the text
+// path gives for the same stored value; values bound as bytes or text (strings, blobs,
+// decimals, floats, doubles of a fixed scale) by the shared row cursor's getters.
+class MYSQLStmtCursor final : public MYSQLRowCursor {
  public:
   MYSQLStmtCursor(MYSQLStmtCommand *pCommand, int16_t iUnicode);
 
@@ -164,6 +206,8 @@ class MYSQLStmtCursor : public MYSQLCursor {
   template <typename T>
   SQLResult readInteger(unsigned short uColumnNumber, uint64_t uAccepted, T *pData,
                         BOOL *pbIsNull);
+
+  MYSQLStmtCommand *pStmtCommand;  // the creator, whose text command the rows are read in
 };
 
 #endif
