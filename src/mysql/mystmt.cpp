@@ -462,10 +462,13 @@ SQLResult MYSQLStmtCommand::newStatement(MYSQL *pHandle, MYSQL_STMT **ppStmt,
   if (bCursor) {
     const unsigned long ulType = CURSOR_TYPE_READ_ONLY;
     const unsigned long ulRows = static_cast<unsigned long>(text.pConn->settings.iFetchSize);
+    // Without them the rows would come whole, unasked: the statement fails instead.
     sqlTrace(kMsgStmtAttrSet, 0);
-    pmysql_stmt_attr_set(pNew, STMT_ATTR_CURSOR_TYPE, &ulType);
+    if (pmysql_stmt_attr_set(pNew, STMT_ATTR_CURSOR_TYPE, &ulType) != 0)
+      return statementFailed(ppStmt, 0);
     sqlTrace(kMsgStmtAttrSet, 0);
-    pmysql_stmt_attr_set(pNew, STMT_ATTR_PREFETCH_ROWS, &ulRows);
+    if (pmysql_stmt_attr_set(pNew, STMT_ATTR_PREFETCH_ROWS, &ulRows) != 0)
+      return statementFailed(ppStmt, 0);
     return ZEL_OK;
   }
   // The longest value of each column sizes its buffer, so a stored row is never cut.
