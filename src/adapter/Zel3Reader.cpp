@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "ZELConst.h"
 #include "Zel3Calls.h"
@@ -155,14 +156,15 @@ ZELResult ZEL3Reader::next() {
   return cursor->next();
 }
 
-// Each typed getter: one cursor call with the column number, the null flag copied back.
+// Each typed getter: one cursor call with the column number. The host's null flag is the
+// cursor's own (BOOL and BOOL32 are one type), cleared first for a cursor that writes none, so
+// that the call is a jump: these run for every value a host reads.
+static_assert(std::is_same<BOOL, BOOL32>::value, "the cursor writes the host's null flag");
 #define ZEL3_GETTER(method, type, cursorCall)                                 \
   ZELResult ZEL3Reader::method(int32_t ordinal, type* value, BOOL32* isNull) { \
     if (cursor == nullptr) return orphaned();                                  \
-    BOOL null = 0;                                                             \
-    ZELResult rc = cursorCall(column(ordinal), value, &null);                  \
-    *isNull = null;                                                            \
-    return rc;                                                                 \
+    *isNull = 0;                                                               \
+    return cursorCall(column(ordinal), value, isNull);                         \
   }
 
 ZEL3_GETTER(getString, char, cursor->getString)
@@ -182,10 +184,8 @@ ZEL3_GETTER(getTimeStampOffset, SQLLTIMESTAMPOFFSET, cursor5()->getTimeStampOffs
 
 ZELResult ZEL3Reader::getInt8(int32_t ordinal, char* value, BOOL32* isNull) {
   if (cursor == nullptr) return orphaned();
-  BOOL null = 0;
-  ZELResult rc = cursor5()->getInt8(column(ordinal), reinterpret_cast<signed char*>(value), &null);
-  *isNull = null;
-  return rc;
+  *isNull = 0;
+  return cursor5()->getInt8(column(ordinal), reinterpret_cast<signed char*>(value), isNull);
 }
 
 ZELResult ZEL3Reader::getBoolean(int32_t ordinal, BOOL32* value, BOOL32* isNull) {

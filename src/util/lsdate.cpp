@@ -16,12 +16,10 @@ constexpr int32_t kMillisPerDay = 86400000;
 
 int LocalIsLeap(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
-int32_t LocalDayOfYear(uint16_t iMon, uint16_t iDay, int32_t year) {
-  const int32_t *row = iDayTable[LocalIsLeap(year)];
-  int32_t d = iDay;
-  for (int m = 1; m < iMon; ++m) d += row[m];
-  return d;
-}
+// Days of the year before each month, rows as in iDayTable: encoding a date is a lookup.
+constexpr int16_t kDaysBefore[2][13] = {
+    {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+    {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
 
 void LocalMonthDay(int32_t dayOfYear, int32_t year, uint16_t *iMon, uint16_t *iDay) {
   const int32_t *row = iDayTable[LocalIsLeap(year)];
@@ -69,9 +67,12 @@ int LsValidDate(uint16_t iMon, uint16_t iDay, uint16_t iYear) {
 
 DBIDATE LsDateEncode(uint16_t iMon, uint16_t iDay, int16_t iYear) {
   if (iYear <= 0) return EncodeBCDate(iMon, iDay, iYear);
-  if (!LsValidDate(iMon, iDay, static_cast<uint16_t>(iYear))) return 0;
-  int32_t y = iYear - 1;
-  return LocalDayOfYear(iMon, iDay, iYear) + y * 365 + y / 4 - y / 100 + y / 400;
+  // LsValidDate's test, with the leap year found once for the check and the sum.
+  if (iMon < 1 || iMon > 12 || iDay < 1) return 0;
+  const int leap = LocalIsLeap(iYear);
+  if (iDay > iDayTable[leap][iMon]) return 0;
+  const int32_t y = iYear - 1;
+  return kDaysBefore[leap][iMon] + iDay + y * 365 + y / 4 - y / 100 + y / 400;
 }
 
 void LsDateDecode(DBIDATE Date, uint16_t *iMon, uint16_t *iDay, int16_t *iYear) {

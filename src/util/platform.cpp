@@ -194,6 +194,18 @@ inline bool ascii8(const unsigned short *w) {
 
 inline bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// Whether all len bytes (8 at least) are ASCII: a word at a time, the last word overlapping the
+// one before it rather than a byte loop for the rest.
+inline bool allAscii(const unsigned char *s, size_t len) {
+  uint64_t any = 0, v;
+  for (size_t i = 0; i + 8 < len; i += 8) {
+    memcpy(&v, s + i, 8);
+    any |= v;
+  }
+  memcpy(&v, s + len - 8, 8);
+  return ((any | v) & 0x8080808080808080ull) == 0;
+}
+
 // Eight ASCII bytes to eight units and back, through locals so the compiler need not fear that
 // the output overlaps the input.
 inline void widen8(unsigned short *out, const unsigned char *in) {
@@ -383,6 +395,13 @@ int32_t MultiByteToWideChar(uint32_t CodePage, uint32_t dwFlags, const char *lpM
     return n;
   }
   if (CodePage != CP_UTF8) return 0;
+  // An ASCII text that fits, the common row value: one unit per byte, eight at a time, the last
+  // eight overlapping (they write the same units again).
+  if (len >= 8 && len <= size_t(cchWideChar) && allAscii(s, len)) {
+    for (size_t i = 0; i + 8 < len; i += 8) widen8(lpWideCharStr + i, s + i);
+    widen8(lpWideCharStr + len - 8, s + len - 8);
+    return static_cast<int32_t>(len);
+  }
   const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
   const int32_t n = cchWideChar == 0
                         ? utf8ToUtf16<false>(s, s + len, nullptr, 0, strict)

@@ -171,6 +171,7 @@ class FakeCursor : public Counted<SQL5Cursor> {
   int askedTypeNameOf = -1;
   std::string lastCall;
   int lastColumn = 0;
+  SQLResult refusal = 0;  // nonzero: the recording getters answer it and leave the null flag
 
  private:
   static SQLResult flag(SQLResult rc, BOOL value, BOOL* out) {
@@ -181,6 +182,7 @@ class FakeCursor : public Counted<SQL5Cursor> {
   SQLResult record(const char* name, unsigned short c, T*, BOOL* n) {
     lastCall = name;
     lastColumn = c;
+    if (refusal != 0) return refusal;  // as the driver refuses: no flag written
     *n = 0;
     return 0;
   }

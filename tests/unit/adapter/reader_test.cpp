@@ -138,6 +138,12 @@ TEST_F(ReaderTest, GettersPassTheColumnNumberAndTheNullFlag) {
     reader->getInt32(ordinal, &number, &isNull);
     EXPECT_EQ(0, cursor->lastColumn);
   }
+
+  // A refusal writes no flag: the host's is cleared, never left as it was.
+  cursor->refusal = ZEL_ERR_INVALIDXLATION;
+  isNull = 9;
+  EXPECT_EQ(ZEL_ERR_INVALIDXLATION, reader->getInt64(0, nullptr, &isNull));
+  EXPECT_EQ(0, isNull);
 }
 
 TEST_F(ReaderTest, BinaryReadsThroughTheTypesOwnOperation) {

@@ -199,7 +199,7 @@ TEST(CodePage, BufferBoundsAtEveryLength) {
   // Text lengths around the eight-at-a-time ASCII steps: the exact size fits, one less fails,
   // and nothing is written past the buffer either way.
   for (int prefix = 0; prefix < 20; ++prefix) {
-    for (const char *tail : {"", "\xC3\xA9", "\xFF", "\xE2\x82\xAC" "abcdefghij"}) {
+    for (const char *tail : {"", "\xC3\xA9", "\xFF", "\xE2\x82\xAC" "abcdefghij", "0123456789XYZ"}) {
       const std::string text = std::string(size_t(prefix), 'a') + tail;
       SCOPED_TRACE(std::to_string(prefix) + " + " + tail);
       for (uint32_t cp : {uint32_t(CP_ACP), uint32_t(CP_UTF8)}) {
