@@ -366,11 +366,41 @@ int64_t utf16ToUtf8(const unsigned short *w, const unsigned short *end, char *ou
   return n;
 }
 
+// Every conversion MultiByteToWideChar's ASCII step leaves: out of line, so that the step needs
+// no frame of its own.
+__attribute__((noinline)) int32_t multiByteToWideCharAll(uint32_t CodePage, uint32_t dwFlags,
+                                                         const char *lpMultiByteStr,
+                                                         int32_t cbMultiByte,
+                                                         unsigned short *lpWideCharStr,
+                                                         int32_t cchWideChar);
+
 }  // namespace
 
 int32_t MultiByteToWideChar(uint32_t CodePage, uint32_t dwFlags, const char *lpMultiByteStr,
                             int32_t cbMultiByte, unsigned short *lpWideCharStr,
                             int32_t cchWideChar) {
+  // An ASCII text of 8 bytes or more that fits, the common row value: one unit per byte in
+  // either code page, eight at a time, the last eight overlapping (they write the same units
+  // again). The arguments it takes are those the full checks below accept.
+  if (cbMultiByte >= 8 && cchWideChar >= cbMultiByte && lpMultiByteStr != nullptr &&
+      lpWideCharStr != nullptr && (CodePage == CP_UTF8 || isCodePageAnsi(CodePage))) {
+    const auto *s = reinterpret_cast<const unsigned char *>(lpMultiByteStr);
+    const size_t len = size_t(cbMultiByte);
+    if (allAscii(s, len)) {
+      for (size_t i = 0; i + 8 < len; i += 8) widen8(lpWideCharStr + i, s + i);
+      widen8(lpWideCharStr + len - 8, s + len - 8);
+      return cbMultiByte;
+    }
+  }
+  return multiByteToWideCharAll(CodePage, dwFlags, lpMultiByteStr, cbMultiByte, lpWideCharStr,
+                                cchWideChar);
+}
+
+namespace {
+
+int32_t multiByteToWideCharAll(uint32_t CodePage, uint32_t dwFlags, const char *lpMultiByteStr,
+                               int32_t cbMultiByte, unsigned short *lpWideCharStr,
+                               int32_t cchWideChar) {
   if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
       (cchWideChar > 0 && lpWideCharStr == nullptr))
     return 0;
@@ -395,19 +425,14 @@ int32_t MultiByteToWideChar(uint32_t CodePage, uint32_t dwFlags, const char *lpM
     return n;
   }
   if (CodePage != CP_UTF8) return 0;
-  // An ASCII text that fits, the common row value: one unit per byte, eight at a time, the last
-  // eight overlapping (they write the same units again).
-  if (len >= 8 && len <= size_t(cchWideChar) && allAscii(s, len)) {
-    for (size_t i = 0; i + 8 < len; i += 8) widen8(lpWideCharStr + i, s + i);
-    widen8(lpWideCharStr + len - 8, s + len - 8);
-    return static_cast<int32_t>(len);
-  }
   const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
   const int32_t n = cchWideChar == 0
                         ? utf8ToUtf16<false>(s, s + len, nullptr, 0, strict)
                         : utf8ToUtf16<true>(s, s + len, lpWideCharStr, cchWideChar, strict);
   return n < 0 ? 0 : n;
 }
+
+}  // namespace
 
 int32_t WideCharToMultiByte(uint32_t CodePage, uint32_t dwFlags, const unsigned short *lpWideCharStr,
                             int32_t cchWideChar, char *lpMultiByteStr, int32_t cbMultiByte,
