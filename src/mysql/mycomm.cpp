@@ -844,7 +844,7 @@ void MYSQLCommand::abandonTextStream() {
   // Nothing is read on: the rows still on the wire go with the connection. A reader in the
   // middle of its rows fails from now on: they did not all come.
   if (MySQLResult && bAheadUnread) {
-    MySQLResult->handle = nullptr;
+    pRows->cut(*this);
     if (pResultCursor) {
       pResultCursor->detach(true);
       pResultCursor = nullptr;

@@ -28,7 +28,8 @@
   X(mysql_reset_connection) X(mysql_ping) X(mysql_set_character_set) X(mysql_get_optionv)      \
   X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_thread_id)                                \
   X(mysql_session_track_get_first) X(mysql_session_track_get_next) \
-  X(mysql_get_ssl_cipher) X(mysql_stmt_reset) X(mysql_stmt_attr_get)
+  X(mysql_get_ssl_cipher) X(mysql_stmt_reset) X(mysql_stmt_attr_get) X(mysql_eof)          \
+  X(mariadb_cancel)
 
 HMODULE hDLL = nullptr;
 
@@ -102,8 +103,8 @@ SQLResult SQLInit(char *pszVendorLib, char *pszResFile) {
   // mysql_next_result, mysql_store_result, mysql_use_result, mysql_errno, mysql_options4,
   // mysql_more_results, mysql_read_query_result, mysql_get_ssl_cipher, the prepared-statement
   // functions, the pool's (mysql_reset_connection, mysql_ping, mysql_set_character_set,
-  // mysql_get_optionv), the diagnostics' and the session-tracking functions are optional: their
-  // callers check for them.
+  // mysql_get_optionv), the diagnostics' and the session-tracking functions, mysql_eof and
+  // mariadb_cancel are optional: their callers check for them.
   const struct {
     bool bBound;
     const char *pszName;

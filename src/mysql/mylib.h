@@ -135,6 +135,12 @@ extern ClientFn<decltype(&::mysql_stmt_reset)> pmysql_stmt_reset;
 // Optional: a statement's state (STMT_ATTR_STATE), which the binary path asks after a failed
 // direct execution (mystmt.cpp).
 extern ClientFn<decltype(&::mysql_stmt_attr_get)> pmysql_stmt_attr_get;
+// Optional: whether a streamed result's rows were read to their end (or their reading failed),
+// and the cut of a connection closed while they were not (myrows.cpp). Without the first the
+// command's own account of its stream stands in; without the second the rows are read to their
+// end before the connection closes.
+extern ClientFn<decltype(&::mysql_eof)> pmysql_eof;
+extern ClientFn<decltype(&::mariadb_cancel)> pmariadb_cancel;
 
 // Loads pszVendorLib, fills the table and checks the client version; 0 or 22.
 // pszResFile is accepted and not used. Binds under a lock: the library already bound changes

@@ -78,15 +78,35 @@ class StreamedResultRows final : public ResultRows {
   void discard(MYSQL *pHandle) const override { pmysql_free_result(pmysql_use_result(pHandle)); }
 
   void abandon(MYSQLCommand &cmd) const override {
-    // The result names its handle only while rows are unread, and the connection is then
-    // alive: closing it lets the result go first. Otherwise the connection may be gone.
-    if (cmd.MySQLResult->handle && cmd.pConn && cmd.pConn->pStreamingCommand == &cmd)
+    // While rows are unread the connection is alive: closing it cuts the stream and frees the
+    // result first (cut). Otherwise the connection may be gone, and is not looked at.
+    if (rowsUnread(cmd) && cmd.pConn && cmd.pConn->pStreamingCommand == &cmd)
       cmd.pConn->pStreamingCommand = nullptr;
     pmysql_free_result(cmd.MySQLResult);
     cmd.MySQLResult = nullptr;
   }
 
+  void cut(MYSQLCommand &cmd) const override {
+    // Freeing a result with rows unread reads them to their end, and nothing tells how many
+    // are still to come or whether the server still sends. mariadb_cancel makes every later
+    // read of the connection fail at once (it shuts its socket down); the library's skip of
+    // the rows then ends at the first, and the handle is closed as after any lost connection.
+    MYSQL *pHandle = nullptr;
+    if (!pmariadb_cancel || !cmd.pConn || cmd.pConn->getConnectionHandle(&pHandle) != ZEL_OK)
+      return;
+    // Its answer is not to be trusted (the library's returns -1 after a successful shutdown);
+    // a failed cut only means the rows are read to their end.
+    pmariadb_cancel(pHandle);
+  }
+
  private:
+  // Whether the library has still to read rows of MySQLResult from the network: until the
+  // fetch that met their end or failed (mysql_eof tells; the library lets go of the handle at
+  // the same time). Without mysql_eof, the command's own account of its stream.
+  static bool rowsUnread(const MYSQLCommand &cmd) {
+    return pmysql_eof ? !pmysql_eof(cmd.MySQLResult) : cmd.bAheadUnread;
+  }
+
   // The library gives no row both at the end and when reading failed (a killed query, a lost
   // connection, a read time-out, a row beyond the packet limit); only its error number tells
   // them apart. Nothing else reaches the handle while the stream holds it, so the number is

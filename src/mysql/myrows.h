@@ -30,6 +30,10 @@ class ResultRows {
   virtual void discard(MYSQL *pHandle) const = 0;
   // The command goes with its result still held: freed without a trace.
   virtual void abandon(MYSQLCommand &cmd) const = 0;
+  // The connection closes while rows of MySQLResult are still on the network: reading them is
+  // made to fail at once, so that freeing the result then drops them instead of waiting for
+  // them, and the connection can only be closed after. Untraced. Nothing to cut by default.
+  virtual void cut(MYSQLCommand &cmd) const { (void)cmd; }
 
  protected:
   ~ResultRows() = default;
