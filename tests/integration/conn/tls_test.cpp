@@ -138,5 +138,34 @@ TEST_F(TlsTest, AServerWithoutTlsIsRefused) {
   }
 }
 
+// A streamed result cut by a disconnect on an encrypted connection: the reading is cut under
+// the encryption, the reader fails rather than end as if it had every row, and the process
+// lives on (nothing is written to the cut socket where a signal could end it).
+TEST_F(TlsTest, AStreamCutByADisconnectFailsOnAnEncryptedConnection) {
+  const TlsServer &server = Good();
+  ASSERT_NE(server.port, 0u);
+  setenv("SSL_CERT_FILE", folder_->path("ca.pem").c_str(), 1);
+  for (objenv::Path path : {objenv::Path::kText, objenv::Path::kBinary}) {
+    SCOPED_TRACE(objenv::PathName(path));
+    Connection conn;
+    MakeConnection(drv, conn);
+    Wide settings("ResultMode=Stream");
+    ASSERT_EQ(conn.p->setOption(eConnConnectionString, settings.L()), 0);
+    ASSERT_EQ(conn.p->setOption(eConnEncrypted, 1), 0);
+    ASSERT_EQ(conn.UsePath(path), 0);
+    ASSERT_EQ(conn.ConnectTo("127.0.0.1", server.port, "zeltest", server.password, "zeltest"), 0)
+        << conn.ErrorMessage();
+    objenv::Command cmd(conn.p);
+    objenv::Cursor cur;
+    ASSERT_EQ(cmd.Run("SELECT seq, REPEAT('x', 100) FROM seq_1_to_2000000", &cur), 0)
+        << cmd.Error();
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(cur.p->next(), 0);
+    EXPECT_EQ(conn.p->disconnect(), 0);
+    EXPECT_EQ(cur.p->next(), 12);
+    EXPECT_EQ(cur.p->next(), 12) << "and stays failed";
+    EXPECT_NE(cmd.Error(), "");
+  }
+}
+
 }  // namespace
 }  // namespace conntest
