@@ -221,10 +221,15 @@ bool IsUtf8mb4(MYSQL *pHandle) {
 
 bool SkipUnreadResult(MYSQL *pHandle) {
   // The one place the layer goes past the public interface: after a binary execution lost
-  // track of a result too wide to number, the result's header is read but its descriptions
-  // are not kept, so neither mysql_use_result nor mysql_store_result will take it, and no
-  // public call reads its rows past. The library's own skipping is called, as freeing an
-  // unread result would, and the handle marked ready as that does.
+  // track of a result too wide to number, the server sends that result without its column
+  // descriptions (it takes them for known from the prepare answer), so the handle holds none
+  // and mysql_use_result and mysql_store_result answer null without an error. The public calls
+  // that read past a result do not do it here: closing a statement stops at the first row (a
+  // binary row reads as an OK packet to a statement not in a result) and leaves the connection
+  // out of step; mysql_reset_connection reads it past but drops the session (variables,
+  // temporary tables, an open transaction); mysql_next_result refuses while a result is
+  // pending. The library's own skipping is called, as freeing an unread result would, and the
+  // handle marked ready as that does.
   const st_mariadb_methods *pMethods = pHandle->methods;
   if (!pMethods || !pMethods->db_skip_result) return false;
   pMethods->db_skip_result(pHandle);

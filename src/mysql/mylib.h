@@ -159,7 +159,8 @@ const MARIADB_CHARSET_INFO *HandleCharset(MYSQL *pHandle);
 unsigned HandleServerStatus(MYSQL *pHandle);
 // Reads past the rows of a result whose header mysql_read_query_result read but that neither
 // mysql_use_result nor mysql_store_result takes (mystmt.cpp); false when it cannot. The only
-// call that reaches inside the library's handle: no public call does this.
+// call that reaches inside the library's handle: no public call does this and keeps the
+// session (mylib.cpp tells which were tried).
 bool SkipUnreadResult(MYSQL *pHandle);
 // Whether the connection reads texts as UTF-8 with every character (utf8 alone lacks the
 // four-byte ones).
