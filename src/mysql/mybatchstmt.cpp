@@ -61,13 +61,16 @@ class StmtWay final : public BatchWay {
   enum Plan { kBulk, kRewrite, kSingly };
   Plan plan() {
     MYSQL *pHandle = nullptr;
-    if (cmd_.text.getConnectionHandle(&pHandle) != ZEL_OK) return kRewrite;  // it reports the failure
+    if (cmd_.text.getConnectionHandle(&pHandle) != ZEL_OK)
+      return kRewrite;  // it reports the failure
     // A procedure call, a text the server will not prepare, a statement without markers: the
     // text path's batch, which sends each as it would singly.
-    if (cmd_.text.bStoredProc || cmd_.bTextOnly || !cmd_.text.pszSQL || cmd_.text.uParams == 0) return kRewrite;
+    if (cmd_.text.bStoredProc || cmd_.bTextOnly || !cmd_.text.pszSQL || cmd_.text.uParams == 0)
+      return kRewrite;
     unsigned long ulCaps = 0;
     if (!pmariadb_get_infov || !pmysql_stmt_affected_rows ||
-        pmariadb_get_infov(pHandle, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &ulCaps) != 0 ||
+        pmariadb_get_infov(pHandle, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES,
+                           &ulCaps) != 0 ||
         !(ulCaps & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)))
       return kRewrite;
     bUtf8mb4_ = IsUtf8mb4(pHandle);
@@ -84,7 +87,8 @@ class StmtWay final : public BatchWay {
     if (!pStmt_) return kSingly;
     cmd_.sqlTrace(cmd_.text.pszSQL, 0);
     cmd_.sqlTrace(kMsgStmtPrepare, 0);
-    if (pmysql_stmt_prepare(pStmt_, cmd_.text.pszSQL, strlen(cmd_.text.pszSQL)) != 0) return kRewrite;
+    if (pmysql_stmt_prepare(pStmt_, cmd_.text.pszSQL, strlen(cmd_.text.pszSQL)) != 0)
+      return kRewrite;
     // Bulk executions answer no rows, and the markers must be the host's.
     cmd_.sqlTrace(kMsgStmtFieldCount, 0);
     if (pmysql_stmt_field_count(pStmt_) != 0) return kSingly;
@@ -231,7 +235,8 @@ class StmtWay final : public BatchWay {
           if (param.uLiteral == litUTF8 && !bUtf8mb4_) return kUseText;
           const SQLResult iRc = cmd_.text.writeParamText(param);
           if (iRc != ZEL_OK) return iRc;
-          c.ppValues[k] = param.pData ? reinterpret_cast<char *>(param.pData) : const_cast<char *>("");
+          c.ppValues[k] =
+              param.pData ? reinterpret_cast<char *>(param.pData) : const_cast<char *>("");
           c.pLengths[k] = param.pData ? param.ulLength : 0;
         }
       }

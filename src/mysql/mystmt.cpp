@@ -645,7 +645,7 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   if (!pStmt) {
     iRc = prepareStatement(pHandle);
     if (iRc == kUseText) return text.exec(ppCur);
-    if (iRc != ZEL_OK) return text.failed(iRc);
+    if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
   }
   iRc = bindParameters(pHandle);
   if (iRc == kUseText) return text.exec(ppCur);
@@ -661,7 +661,7 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
     closeStatement(&pStmt);
     iRc = prepareStatement(pHandle);
     if (iRc == kUseText) return text.exec(ppCur);
-    if (iRc != ZEL_OK) return text.failed(iRc);
+    if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
     iRc = bindParameters(pHandle);
     if (iRc == kUseText) return text.exec(ppCur);
     if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
@@ -740,7 +740,7 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
   if (iRc == ZEL_OK) iRc = newStatement(pHandle, &pOnceStmt, pszNarrow);
   if (iRc != ZEL_OK) {
     free(pszNarrow);
-    return text.failed(iRc);
+    return text.pszStmtError ? iRc : text.failed(iRc);
   }
 
   const size_t uLen = strlen(pszNarrow);
@@ -839,7 +839,8 @@ SQLResult MYSQLStmtCommand::openBinaryResult(MYSQL_STMT **ppStatement, SQLCursor
     bStreamed = false;
     unsigned int uStatus = 0;
     if (pmariadb_get_infov &&
-        pmariadb_get_infov(text.pConn->pConnection, MARIADB_CONNECTION_SERVER_STATUS, &uStatus) == 0 &&
+        pmariadb_get_infov(text.pConn->pConnection, MARIADB_CONNECTION_SERVER_STATUS,
+                           &uStatus) == 0 &&
         !(uStatus & SERVER_STATUS_CURSOR_EXISTS)) {
       sqlTrace(kMsgCursorNone, 0);
       bCursorEnded = true;
@@ -918,7 +919,7 @@ SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
     bind.is_null = &pRowNulls[i];
   }
   sqlTrace(kMsgStmtBindResult, 0);
-  if (pmysql_stmt_bind_result(pResultStmt, pResultBinds) != 0) return ZEL_ERR_CONNECTFAILED;
+  if (pmysql_stmt_bind_result(pResultStmt, pResultBinds) != 0) return rowsFailed();
   return ZEL_OK;
 }
 
@@ -928,23 +929,24 @@ SQLResult MYSQLStmtCommand::growTruncated() {
     MYSQL_BIND &bind = pResultBinds[i];
     if (pRowNulls[i] || pRowLengths[i] <= bind.buffer_length) continue;
     void *pBigger = realloc(bind.buffer, pRowLengths[i]);
-    if (!pBigger) return ZEL_ERR_NOMEMORY;
+    if (!pBigger) {
+      // The row cannot be read whole, and the next fetch would go on past it: the reading
+      // ends here, as after a row that failed.
+      rowsFailed();
+      free(text.pszStmtError);
+      text.pszStmtError = strdup(kMsgOutOfMemory);
+      return ZEL_ERR_NOMEMORY;
+    }
     bind.buffer = pBigger;
     bind.buffer_length = pRowLengths[i];
     ppRowBuffers[i] = static_cast<char *>(pBigger);
     sqlTrace(kMsgStmtFetchColumn, 0);
     // A value not fetched whole would be read cut: the row fails instead, with the reason.
-    if (pmysql_stmt_fetch_column(pStatement, &bind, i, 0) != 0) {
-      keepStatementError(pStatement);
-      return ZEL_ERR_CONNECTFAILED;
-    }
+    if (pmysql_stmt_fetch_column(pStatement, &bind, i, 0) != 0) return rowsFailed();
   }
   // The larger buffers serve the rows that follow.
   sqlTrace(kMsgStmtBindResult, 0);
-  if (pmysql_stmt_bind_result(pStatement, pResultBinds) != 0) {
-    keepStatementError(pStatement);
-    return ZEL_ERR_CONNECTFAILED;
-  }
+  if (pmysql_stmt_bind_result(pStatement, pResultBinds) != 0) return rowsFailed();
   return ZEL_OK;
 }
 
@@ -961,8 +963,8 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
   // A getter's refusal is no reason for what the next row does.
   text.pszOwnError = nullptr;
   MYSQL_STMT *const pStatement = pResultStmt;
-  if (!pStatement || !pResultBinds) return text.pszStmtError && pStatement ? ZEL_ERR_CONNECTFAILED
-                                                                      : ZEL_ERR_EOF;
+  if (!pStatement || !pResultBinds)
+    return text.pszStmtError && pStatement ? ZEL_ERR_CONNECTFAILED : ZEL_ERR_EOF;
   sqlTrace(kMsgStmtFetch, 0);
   const int iFetch = pmysql_stmt_fetch(pStatement);
   if (Unlikely(iFetch != 0)) {
@@ -972,21 +974,25 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
     if (iRc != ZEL_OK) {
       text.MySQLRow = nullptr;
       text.pDataLength = nullptr;
+      // A row not taken whole ends the reading; the rows after it are dropped when the
+      // result is released, and a streamed result holds the connection until then.
+      if (iFetch == MYSQL_DATA_TRUNCATED) return iRc;
       // A streamed result ends with the end of its rows or with a failure to read one.
-      if (bStreamed && iRc != ZEL_ERR_NOMEMORY) return endOfStream(iFetch);
+      if (bStreamed) return endOfStream(iFetch);
       // The server closes a cursor after its last row.
       bCursorEnded = true;
       // Any other answer than the end of the rows is a failure (a row the library could not
       // read, for one), never a short result; it stays one.
-      if (iRc == ZEL_ERR_EOF && iFetch != MYSQL_NO_DATA) return rowsFailed();
-      return iRc;
+      if (iFetch != MYSQL_NO_DATA) return rowsFailed();
+      return ZEL_ERR_EOF;
     }
   }
   if (bStreamed) ++text.iStreamedRows;
   char **const ppValues = ppRowValues;
   char *const *const ppBuffers = ppRowBuffers;
   const my_bool *const pNulls = pRowNulls;
-  for (unsigned i = 0, n = text.uColumns; i < n; ++i) ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
+  for (unsigned i = 0, n = text.uColumns; i < n; ++i)
+    ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
   text.MySQLRow = ppValues;
   text.pDataLength = pRowLengths;
   return ZEL_OK;
@@ -1075,7 +1081,8 @@ void MYSQLStmtCommand::releaseBinaryResult(bool bKeepMore) {
     pResultStmt = nullptr;
   }
   if (!bKeepMore) dropBinaryMore();
-  if (text.pConn && text.pConn->pStreamingCommand == &text && !pMoreStmt) text.pConn->pStreamingCommand = nullptr;
+  if (text.pConn && text.pConn->pStreamingCommand == &text && !pMoreStmt)
+    text.pConn->pStreamingCommand = nullptr;
   bStreamed = false;
   bBinAhead = false;
   bCursorRead = false;
@@ -1186,7 +1193,8 @@ void MYSQLStmtCommand::abandonStream() {
     // Only further results held the connection; they go with it, unread.
     pMoreStmt = nullptr;
     text.more.clear();
-    if (text.pConn && text.pConn->pStreamingCommand == &text) text.pConn->pStreamingCommand = nullptr;
+    if (text.pConn && text.pConn->pStreamingCommand == &text)
+      text.pConn->pStreamingCommand = nullptr;
     return;
   }
   if (!bStreamed) return text.abandonTextStream();
@@ -1223,8 +1231,9 @@ SQLResult MYSQLStmtCommand::closeResult() {
   text._pszError = nullptr;
   // The results after this one stay for getNextCursor.
   releaseBinaryResult(bBinaryResults);
-  const SQLResult iRc =
-      text.MySQLResult || text.pCols || (!bBinaryResults && text.more.any()) ? text.releaseResult() : ZEL_OK;
+  const SQLResult iRc = text.MySQLResult || text.pCols || (!bBinaryResults && text.more.any())
+                            ? text.releaseResult()
+                            : ZEL_OK;
   text.clearParamMarks();
   text.uColumns = 0;
   text.uBoundParams = 0;

@@ -231,7 +231,7 @@ TEST_F(LibraryCallFails, NoneArmedReadsAsTheRealLibrary) {
 // failed binding gives rows of unbound buffers, a fetch after a failed grown value writes into
 // the freed buffer, and the cursor attributes' failures are not looked at. Run it with
 // --gtest_also_run_disabled_tests.
-TEST_F(LibraryCallFails, DISABLED_ReportedAndTheConnectionGoesOn) {
+TEST_F(LibraryCallFails, ReportedAndTheConnectionGoesOn) {
   for (const Case &c : kCases) Check(c);
 }
 
