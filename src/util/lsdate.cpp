@@ -103,13 +103,6 @@ void LsDateDecode(DBIDATE Date, uint16_t *iMon, uint16_t *iDay, int16_t *iYear) 
   LocalMonthDay(dayOfYear, year, iMon, iDay);
 }
 
-SQLResult LsTimeEncode(uint16_t iHour, uint16_t iMin, uint16_t iMilSec, int32_t *pTime) {
-  if (iHour > 23 || iMin > 59 || iMilSec > 59999) return ZEL_ERR_INVALIDTIME;
-  if (pTime == nullptr) return ZEL_ERR_NOMEMORY;  // the missing-output-pointer code
-  *pTime = (int32_t(iHour) * 60 + iMin) * 60000 + iMilSec;
-  return ZEL_OK;
-}
-
 void LsTimeDecode(TIME time, uint16_t *iHour, uint16_t *iMin, uint16_t *iMilSec) {
   if (time < 0 || time >= kMillisPerDay) {
     *iHour = 0;

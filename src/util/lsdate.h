@@ -21,7 +21,13 @@ void LsDateDecode(DBIDATE Date, uint16_t *iMon, uint16_t *iDay, int16_t *iYear);
 // 1 when the date exists in the Gregorian calendar with a year from 1 on, else 0.
 int LsValidDate(uint16_t iMon, uint16_t iDay, uint16_t iYear);
 // 0 and *pTime set, or 6 (ZEL_ERR_INVALIDTIME) with *pTime untouched. iMilSec is ms of the minute.
-SQLResult LsTimeEncode(uint16_t iHour, uint16_t iMin, uint16_t iMilSec, int32_t *pTime);
+// Inline: the binary path's TIME getter makes this call for every value.
+inline SQLResult LsTimeEncode(uint16_t iHour, uint16_t iMin, uint16_t iMilSec, int32_t *pTime) {
+  if (iHour > 23 || iMin > 59 || iMilSec > 59999) return ZEL_ERR_INVALIDTIME;
+  if (pTime == nullptr) return ZEL_ERR_NOMEMORY;  // the missing-output-pointer code
+  *pTime = (int32_t(iHour) * 60 + iMin) * 60000 + iMilSec;
+  return ZEL_OK;
+}
 // Parts of a time; values outside 0..86399999 give all zeros.
 void LsTimeDecode(TIME time, uint16_t *iHour, uint16_t *iMin, uint16_t *iMilSec);
 
