@@ -72,6 +72,19 @@ MYSQLCommand::MYSQLCommand()
 // and without touching the connection, which may already be gone (a streamed result still
 // reading is the exception: its connection is alive, since closing it lets the result go).
 MYSQLCommand::~MYSQLCommand() {
+  // Cursors the host still holds read nothing from now on.
+  while (pCursors) {
+    MYSQLRowCursor *pCursor = pCursors;
+    pCursors = pCursor->pNextCursor;
+    pCursor->orphan();
+  }
+  pResultCursor = nullptr;
+  // Further results on the network hold the connection, which is then alive.
+  if (more.onWire() && pConn && pConn->pStreamingCommand == this) {
+    MYSQL *pHandle = nullptr;
+    more.clear(pConn->getConnectionHandle(&pHandle) == ZEL_OK ? pHandle : nullptr);
+    pConn->pStreamingCommand = nullptr;
+  }
   if (MySQLResult) pRows->abandon(*this);
   freeColumns();
   free(_pszError);

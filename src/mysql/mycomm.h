@@ -227,6 +227,9 @@ class MYSQLCommand : public SQLCommand {
   // The cursor handed out over the current result; not owned. Only it closes the command, and
   // it is detached when the result goes.
   MYSQLRowCursor *pResultCursor;
+  // Every cursor made over this command that is still alive, linked through the cursors; they
+  // outlive the command when the host releases it first, and are orphaned when it goes.
+  MYSQLRowCursor *pCursors = nullptr;
   const ResultRows *pRows;     // stored unless the connection streams; set with the connection
   // Rows read so far when the last statement's rows were streamed (getRowsAffected gives it);
   // -1 otherwise.

@@ -15,9 +15,32 @@
 // ---- Cursor -------------------------------------------------------------------------------
 
 MYSQLRowCursor::MYSQLRowCursor(MYSQLCommand *pCommand, int16_t iUnicode)
-    : pComm(pCommand), pCreator(pCommand), iRefCount(0), iUnicodeConnection(iUnicode) {}
+    : pComm(pCommand), pCreator(pCommand), iRefCount(0), iUnicodeConnection(iUnicode) {
+  pNextCursor = pCommand->pCursors;
+  if (pNextCursor) pNextCursor->pPrevCursor = this;
+  pCommand->pCursors = this;
+}
 
-MYSQLRowCursor::~MYSQLRowCursor() {}
+MYSQLRowCursor::~MYSQLRowCursor() {
+  if (pOwnCreator) {
+    delete pOwnCreator;
+    return;
+  }
+  if (pPrevCursor)
+    pPrevCursor->pNextCursor = pNextCursor;
+  else
+    pCreator->pCursors = pNextCursor;
+  if (pNextCursor) pNextCursor->pPrevCursor = pPrevCursor;
+}
+
+void MYSQLRowCursor::orphan() {
+  detach();
+  pPrevCursor = pNextCursor = nullptr;
+  // Without memory for one, the messages go to a command no cursor reads rows of.
+  static MYSQLCommand gone;
+  pOwnCreator = new (std::nothrow) MYSQLCommand();
+  pCreator = pOwnCreator ? pOwnCreator : &gone;
+}
 
 SQLResult MYSQLRowCursor::QueryInterface(const GUID &riid, void **ppv) {
   (void)riid;

@@ -56,8 +56,16 @@ class MYSQLRowCursor : public SQL5Cursor {
   // next answers 12 from now on instead of 10.
   void detach(bool bCut = false);
 
+  // Its command goes while the cursor is still held: the cursor reads nothing from now on and
+  // keeps its messages in a command of its own.
+  void orphan();
+
   MYSQLCommand *pComm;         // rows and columns are read here: the creator, or an empty one
   MYSQLCommand *pCreator;      // no reference held; its error text stays the cursor's
+  // The creator's list of live cursors (MYSQLCommand::pCursors).
+  MYSQLRowCursor *pPrevCursor = nullptr, *pNextCursor = nullptr;
+  // After orphan: the cursor's own creator, which it frees; null before.
+  MYSQLCommand *pOwnCreator = nullptr;
   int32_t iRefCount;           // 0 at creation
   int16_t iUnicodeConnection;  // 0: column names are ANSI text, otherwise UTF-8
 

@@ -427,6 +427,12 @@ void MYSQLStmtCommand::setConnection(MYSQLConnection *pConnection) {
 }
 
 MYSQLStmtCommand::~MYSQLStmtCommand() {
+  // Rows still on the network hold the connection, which is then alive (its close would have
+  // cut them first): it is let go, and never calls into this command again. Closing the
+  // statements below reads them to their end.
+  if (((bStreamed && pResultStmt) || pMoreStmt) && text.pConn &&
+      text.pConn->pStreamingCommand == &text)
+    text.pConn->pStreamingCommand = nullptr;
   if (pStmtMeta) pmysql_free_result(pStmtMeta);
   // A library whose connection is gone has already let go of the statement's server side.
   if (pOnceStmt) pmysql_stmt_close(pOnceStmt);

@@ -1,5 +1,6 @@
 // The life cycle of a command's cursors: a command executed again while the cursor of its
-// earlier result is still held, and two commands reading on one connection.
+// earlier result is still held, two commands reading on one connection, and cursors a host
+// keeps after it released their command.
 #include <gtest/gtest.h>
 
 #include "cursorenv.h"
@@ -90,6 +91,50 @@ TEST(CurLifecycle, TwoCommandsReadOnOneConnection) {
   ASSERT_EQ(a.Run("SELECT 5", &again), 0) << a.Error();
   EXPECT_EQ(Column1(again.p), (std::vector<int32_t>{5}));
 }
+
+// A host may release the command first: its cursors, the current one and one it replaced,
+// read nothing more, answer for their messages and go when released, on every path.
+class CursorsOutliveTheirCommand : public ::testing::TestWithParam<Profile> {};
+
+TEST_P(CursorsOutliveTheirCommand, AndReadNothing) {
+  Connection conn;
+  ASSERT_EQ(conn.Connect(GetParam()), 0);
+  for (const bool bClose : {false, true}) {
+    SCOPED_TRACE(bClose ? "closed, then released" : "released without a close");
+    Cursor replaced, current;
+    {
+      Command cmd(conn.p);
+      ASSERT_EQ(cmd.Run("SELECT 1 UNION SELECT 2", &replaced), 0) << cmd.Error();
+      ASSERT_EQ(cmd.Run("SELECT 3 UNION SELECT 4", &current), 0) << cmd.Error();
+      ASSERT_EQ(current.p->next(), 0);
+      if (!bClose) {
+        cmd.p->Release();
+        cmd.p = nullptr;
+      }
+    }
+    for (SQL5Cursor *cur : {current.p, replaced.p}) {
+      ASSERT_NE(cur, nullptr);
+      EXPECT_NE(cur->next(), 0);
+      int32_t v = 0;
+      BOOL isNull = 0;
+      EXPECT_NE(cur->getLong(1, &v, &isNull), 0);
+      unsigned short uLen = 9;
+      EXPECT_EQ(cur->getErrorMessageLen(&uLen), 0);
+    }
+    current.Reset();
+    replaced.Reset();
+    // The connection goes on.
+    Command again(conn.p);
+    Cursor rows;
+    ASSERT_EQ(again.Run("SELECT 5", &rows), 0) << again.Error();
+    EXPECT_EQ(Column1(rows.p), (std::vector<int32_t>{5}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, CursorsOutliveTheirCommand, ::testing::ValuesIn(Profiles()),
+                         [](const ::testing::TestParamInfo<Profile> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace curtest
