@@ -15,6 +15,7 @@
 // connection, and what closing a cursor after its first row costs.
 //
 //   bench_fetch [rows [mode-rows ...]]   default: 200000 200000 2000000
+// ZEL_BENCH_FLAT_ONLY=1: only the flat ways with wide strings, at each mode size.
 // Uses the server named by ZEL_TEST_SERVER_FILE, or starts its own with scripts/local-server.
 #include <dlfcn.h>
 #include <mysql.h>
@@ -804,6 +805,62 @@ std::vector<WayResult> CompareCursor(long rows, const std::string &table,
   return result;
 }
 
+// ZEL_BENCH_FLAT_ONLY=1: the flat ways alone (raw binary wide, flat wide, flat binary wide and,
+// with ZEL_BENCH_BEFORE_LIBRARY, the two flat ways of that library), twice the rounds, for a
+// quick and steadier before/after of the flat reading.
+bool FlatOnly() {
+  const char *v = getenv("ZEL_BENCH_FLAT_ONLY");
+  return v && *v && strcmp(v, "0") != 0;
+}
+
+void CompareFlat(const std::vector<long> &modeRows, const std::string &table,
+                 const std::string &envFile) {
+  std::vector<int> ways;
+  for (int w = 8; w < kWayCount; ++w) ways.push_back(w);
+  const int count = int(ways.size());
+  for (long n : modeRows) {
+    const int rounds = n <= 500000 ? 31 : 15;
+    std::vector<std::vector<double>> wall(count), cpu(count), rss(count);
+    uint64_t sum = 0;
+    for (int r = 0; r < rounds; ++r) {
+      for (int k = 0; k < count; ++k) {
+        const int i = (k + r) % count;
+        const Sample sample = RunWay(ways[i], n, table, envFile);
+        if (r == 0 && k == 0) sum = sample.sum;
+        if (sample.sum != sum) Die("the flat readings disagree");
+        wall[i].push_back(sample.wall);
+        cpu[i].push_back(sample.cpu);
+        rss[i].push_back(sample.rssMb);
+      }
+    }
+    std::vector<WayResult> w;
+    for (int i = 0; i < count; ++i) w.push_back({Median(wall[i]), Median(cpu[i]), Median(rss[i])});
+    printf("\n%ld rows, the flat ways only, each in a process of its own, medians of %d rounds:\n",
+           n, rounds);
+    printf("  %-25s %10s %10s %10s\n", "way", "total ms", "CPU ms", "peak MB");
+    for (int i = 0; i < count; ++i)
+      printf("  %-25s %10.1f %10.1f %10.1f\n", kWays[ways[i]], w[i].wall, w[i].cpu, w[i].rssMb);
+    printf("  flat binary wide / raw binary wide            time %.3f  (target <= 1.15)  CPU "
+           "%.3f  (target <= 1.5)\n",
+           w[2].wall / w[0].wall, w[2].cpu / w[0].cpu);
+    printf("  flat binary wide / flat wide                  time %.3f  (target <= 1.00)  CPU "
+           "%.3f\n",
+           w[2].wall / w[1].wall, w[2].cpu / w[1].cpu);
+    if (count > 3) {
+      printf("  before: flat binary wide / raw binary wide    time %.3f                    CPU "
+             "%.3f\n",
+             w[4].wall / w[0].wall, w[4].cpu / w[0].cpu);
+      printf("  before: flat binary wide / flat wide          time %.3f                    CPU "
+             "%.3f\n",
+             w[4].wall / w[3].wall, w[4].cpu / w[3].cpu);
+      printf("  flat binary wide, this / before               time %.3f                    CPU "
+             "%.3f\n",
+             w[2].wall / w[4].wall, w[2].cpu / w[4].cpu);
+    }
+    fflush(stdout);
+  }
+}
+
 // Closing a streamed result after its first row: the driver reads and drops the rest; a raw
 // reading that first kills the query from a second connection drops only what is already on
 // the way. Medians of a few rounds, in ms.
@@ -921,6 +978,24 @@ int main(int argc, char **argv) {
   };
   for (const std::string &sql : setup)
     if (c.query(m, sql.data(), sql.size()) != 0) Die(sql + ": " + c.error(m));
+  // The table goes, and the server if it is our own.
+  auto finish = [&]() {
+    const std::string drop = "DROP TABLE " + table;
+    c.query(m, drop.data(), drop.size());
+    c.close(m);
+    if (!ownDir.empty()) {
+      std::string stop = std::string(ZEL_SOURCE_DIR) + "/scripts/local-server stop " + ownDir;
+      if (system(stop.c_str()) != 0) fprintf(stderr, "bench_fetch: server did not stop\n");
+      std::string remove = "rm -rf " + ownDir;
+      if (system(remove.c_str()) != 0)
+        fprintf(stderr, "bench_fetch: %s not removed\n", ownDir.c_str());
+    }
+  };
+  if (FlatOnly()) {
+    CompareFlat(modeRows, table, envFile);
+    finish();
+    return 0;
+  }
 
   // The driver, through its object interface.
   SQLDriver *drv = LoadDriver(clientFile);
@@ -1078,16 +1153,7 @@ int main(int argc, char **argv) {
   EarlyClose(drv, c, s, table, modeRows.empty() ? rows : modeRows.back());
 
   drv->Release();
-  const std::string drop = "DROP TABLE " + table;
-  c.query(m, drop.data(), drop.size());
-  c.close(m);
-  if (!ownDir.empty()) {
-    std::string stop = std::string(ZEL_SOURCE_DIR) + "/scripts/local-server stop " + ownDir;
-    if (system(stop.c_str()) != 0) fprintf(stderr, "bench_fetch: server did not stop\n");
-    std::string remove = "rm -rf " + ownDir;
-    if (system(remove.c_str()) != 0)
-      fprintf(stderr, "bench_fetch: %s not removed\n", ownDir.c_str());
-  }
+  finish();
 
   return 0;
 }
