@@ -773,6 +773,7 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
   };
 
   const FieldType *pField = FieldTypeOf(pCol->uPhyType);
+  pCol->uTypeBits = 0;
   if (!pField) return ZEL_ERR_INVALIDTYPE;
   pCol->uNarrowLogType = 0;
   switch (pField->eKind) {
@@ -850,6 +851,7 @@ SQLResult MYSQLCommand::setLogicalTypeInfo(Column *pCol) {
     }
   }
   if (bReplaceLength) pCol->uLength = pCol->uLogLength;
+  pCol->uTypeBits = TypeBit(pCol->uLogType) | TypeBit(pCol->uNarrowLogType);
   return ZEL_OK;
 }
 

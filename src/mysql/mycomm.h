@@ -42,6 +42,9 @@ struct Column {
   // signed type of the field's size, whose getter still answers for the values it holds.
   // 0 for every other column.
   uint16_t uNarrowLogType;
+  // TypeBit of uLogType and of uNarrowLogType: the getters that read the column's values. Set
+  // with them; 0 for a column without a logical type.
+  uint64_t uTypeBits;
 };
 
 // A command that keeps its state in a MYSQLCommand it owns and runs what it cannot do itself

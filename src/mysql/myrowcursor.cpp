@@ -226,7 +226,7 @@ SQLResult ValueRefusal(const MYSQLCommand *pCommand, MYSQLCommand *pCreator, uns
     return ZEL_ERR_OUTOFRANGE;
   }
   const Column &col = pCommand->pCols[uIndex];
-  if (!(uAccepted & (TypeBit(col.uLogType) | TypeBit(col.uNarrowLogType)))) {
+  if (!(uAccepted & col.uTypeBits)) {
     pCreator->pszOwnError = kMsgWrongType;
     return iWrongType;
   }

@@ -119,9 +119,7 @@ inline SQLResult MYSQLRowCursor::valueText(unsigned short uColumnNumber, uint64_
   // Column 0 wraps around to the largest index.
   const unsigned uIndex = unsigned(uColumnNumber) - 1u;
   if (Unlikely(uIndex >= pCommand->uColumns || !pCols ||
-               !(uAccepted & (TypeBit(pCols[uIndex].uLogType) |
-                              TypeBit(pCols[uIndex].uNarrowLogType))) ||
-               !row || !pLengths)) {
+               !(uAccepted & pCols[uIndex].uTypeBits) || !row || !pLengths)) {
     const SQLResult iRc = ValueRefusal(pCommand, pCreator, uIndex, uAccepted, iWrongType);
     if (iRc == ZEL_OK) __builtin_unreachable();  // a refusal is never 0
     return iRc;

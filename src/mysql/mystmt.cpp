@@ -1285,6 +1285,20 @@ SQLResult MYSQLStmtCursor::next() {
   return pStmtCommand->fetchBinary();
 }
 
+namespace {
+
+// A native integer beyond the getter's type: its digits in the message, off the getters' path.
+__attribute__((noinline, cold)) SQLResult IntegerOutsideGetter(MYSQLCommand *pCreator,
+                                                               int64_t iValue, uint64_t uValue,
+                                                               bool bBeyondInt64, int64_t iLow,
+                                                               int64_t iHigh) {
+  char szText[24];
+  const size_t n = IntegerText(iValue, uValue, bBeyondInt64, szText);
+  return ValueOutsideGetter(pCreator, szText, n, iLow, iHigh);
+}
+
+}  // namespace
+
 template <typename T>
 inline SQLResult MYSQLStmtCursor::readInteger(unsigned short uColumnNumber, uint64_t uAccepted,
                                               T *pData, BOOL *pbIsNull) {
@@ -1296,23 +1310,19 @@ inline SQLResult MYSQLStmtCursor::readInteger(unsigned short uColumnNumber, uint
                      int64_t iValue = 0;
                      uint64_t uValue = 0;
                      const bool bFits = IntegerAt(col, pValue, &iValue, &uValue);
-                     if (Unlikely(!bFits || iValue < iLow || iValue > iHigh)) {
-                       char szText[24];
-                       const size_t n = IntegerText(iValue, uValue, !bFits, szText);
-                       return ValueOutsideGetter(pCreator, szText, n, iLow, iHigh);
-                     }
+                     if (Unlikely(!bFits || iValue < iLow || iValue > iHigh))
+                       return IntegerOutsideGetter(pCreator, iValue, uValue, !bFits, iLow, iHigh);
                      *pData = static_cast<T>(iValue);
                      return SQLResult(ZEL_OK);
                    });
 }
 
 SQLResult MYSQLStmtCursor::getBcd(unsigned short uColumnNumber, FMTBcd *pData, BOOL *pbIsNull) {
-  // An unsigned BIGINT is described as a decimal and bound as the native integer it is.
-  Column *pCol = nullptr;
-  if (pComm->getColumn(uColumnNumber, &pCol) != ZEL_OK || pCol->uPhyType != MYSQL_TYPE_LONGLONG)
-    return readBcdText(uColumnNumber, pData, pbIsNull);
+  // An unsigned BIGINT is described as a decimal and bound as the native integer it is; a
+  // DECIMAL comes as the server's text.
   return readValue(uColumnNumber, TypeBit(ltBCD), ZEL_ERR_INVALIDXLATION, pData, pbIsNull, false,
-                   [pData](const Column &col, const char *pValue, unsigned long) {
+                   [pData](const Column &col, const char *pValue, unsigned long uLen) {
+                     if (col.uPhyType != MYSQL_TYPE_LONGLONG) return ParseBcd(pValue, uLen, pData);
                      int64_t iValue = 0;
                      uint64_t uValue = 0;
                      const bool bFits = IntegerAt(col, pValue, &iValue, &uValue);
@@ -1344,7 +1354,9 @@ SQLResult MYSQLStmtCursor::getInt8(unsigned short uColumnNumber, signed char *pD
 SQLResult MYSQLStmtCursor::getDouble(unsigned short uColumnNumber, double *pData,
                                      BOOL *pbIsNull) {
   return readValue(uColumnNumber, TypeBit(ltDOUBLE), ZEL_ERR_INVALIDXLATION, pData, pbIsNull,
-                   false, [pData](const Column &col, const char *pValue, unsigned long uLen) {
+                   false,
+                   [pData](const Column &col, const char *pValue,
+                           unsigned long uLen) __attribute__((always_inline)) {
                      // A fixed-scale double comes as the server's text.
                      if (!IsNativeDouble(col.uPhyType, static_cast<uint16_t>(col.iScale)))
                        *pData = ParseDouble(pValue, uLen);

@@ -179,8 +179,38 @@ inline __attribute__((always_inline)) double ParseDouble(const char *pSource, si
   return cLocale ? strtod_l(szBuffer, nullptr, cLocale) : strtod(szBuffer, nullptr);
 }
 
+// The server's own text of a decimal, [-]digits[.digits] of at most 64 digits, as ParseBcd
+// reads it, in one pass; false for any other text, which ParseBcd then reads whole.
+inline __attribute__((always_inline)) bool ParseServerBcd(const char *p, const char *end,
+                                                          FMTBcd *pBcd) {
+  const bool bNegative = p < end && *p == '-';
+  p += bNegative;
+  memset(pBcd->iFraction, 0, sizeof pBcd->iFraction);
+  size_t i = 0;      // digits
+  size_t d = 0;      // digits before the point
+  bool bPoint = false;
+  for (; p < end; ++p) {
+    const unsigned uDigit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
+    if (uDigit < 10) {
+      if (i == 64) return false;
+      pBcd->iFraction[i / 2] |= static_cast<uint8_t>((i % 2) ? uDigit : uDigit << 4);
+      ++i;
+    } else if (*p == '.' && !bPoint && i > 0) {
+      bPoint = true;
+      d = i;
+    } else {
+      return false;
+    }
+  }
+  if (i == 0) return false;
+  pBcd->iPrecision = static_cast<uint8_t>(i);
+  pBcd->iSignSpecialPlaces = static_cast<uint8_t>((bNegative ? 128 : 0) + (bPoint ? i - d : 0));
+  return true;
+}
+
 inline __attribute__((always_inline)) SQLResult ParseBcd(const char *pSource, size_t uLen,
                                                         FMTBcd *pBcd) {
+  if (ParseServerBcd(pSource, pSource + uLen, pBcd)) return ZEL_OK;
   const char *p = pSource, *end = pSource + uLen;
   while (p < end && IsSpace(*p)) ++p;
   while (end > p && IsSpace(end[-1])) --end;
