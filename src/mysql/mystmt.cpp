@@ -120,6 +120,19 @@ size_t IntegerText(int64_t iValue, uint64_t uValue, bool bBeyondInt64, char *pDe
   return size_t(p - pDest);
 }
 
+// Whether a row has a NULL: its flags, a word at a time.
+inline bool AnyNull(const my_bool *pNulls, unsigned n) {
+  unsigned i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t uWord;
+    memcpy(&uWord, pNulls + i, sizeof uWord);
+    if (uWord) return true;
+  }
+  for (; i < n; ++i)
+    if (pNulls[i]) return true;
+  return false;
+}
+
 // A caller's integer of uSize bytes, widened with its sign.
 int64_t NativeInteger(const unsigned char *p, unsigned uSize) {
   switch (uSize) {
@@ -926,6 +939,7 @@ SQLResult MYSQLStmtCommand::bindResults(const MYSQL_FIELD *pFields) {
   }
   sqlTrace(kMsgStmtBindResult, 0);
   if (pmysql_stmt_bind_result(pResultStmt, pResultBinds) != 0) return rowsFailed();
+  bRowRebuild = true;
   return ZEL_OK;
 }
 
@@ -953,6 +967,7 @@ SQLResult MYSQLStmtCommand::growTruncated() {
   // The larger buffers serve the rows that follow.
   sqlTrace(kMsgStmtBindResult, 0);
   if (pmysql_stmt_bind_result(pStatement, pResultBinds) != 0) return rowsFailed();
+  bRowRebuild = true;
   return ZEL_OK;
 }
 
@@ -994,12 +1009,17 @@ SQLResult MYSQLStmtCommand::fetchBinary() {
     }
   }
   if (bStreamed) ++text.iStreamedRows;
-  char **const ppValues = ppRowValues;
-  char *const *const ppBuffers = ppRowBuffers;
+  // The row points at the bound buffers; only a row with NULLs, or the one after it, differs.
+  const unsigned n = text.uColumns;
   const my_bool *const pNulls = pRowNulls;
-  for (unsigned i = 0, n = text.uColumns; i < n; ++i)
-    ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
-  text.MySQLRow = ppValues;
+  const bool bNulls = AnyNull(pNulls, n);
+  if (Unlikely(bNulls || bRowRebuild)) {
+    char **const ppValues = ppRowValues;
+    char *const *const ppBuffers = ppRowBuffers;
+    for (unsigned i = 0; i < n; ++i) ppValues[i] = pNulls[i] ? nullptr : ppBuffers[i];
+  }
+  bRowRebuild = bNulls;
+  text.MySQLRow = ppRowValues;
   text.pDataLength = pRowLengths;
   return ZEL_OK;
 }

@@ -100,6 +100,9 @@ class MYSQLStmtCommand final : public SQLCommand, private CommandOwner {
   char **ppRowBuffers;         // each column's bound buffer
   unsigned long *pRowLengths;  // the library's byte length of each value
   my_bool *pRowNulls;
+  // ppRowValues must be made again from the buffers and flags: the buffers moved, or the last
+  // row had NULLs.
+  bool bRowRebuild = true;
   // The current result is streamed (the connection's ResultMode=Stream): read with
   // mysql_stmt_fetch without mysql_stmt_store_result, the connection held while rows are unread.
   bool bStreamed;

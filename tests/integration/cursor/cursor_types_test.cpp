@@ -402,6 +402,30 @@ TEST_P(TypesTest, NullSetsTheFlagAndZeroesOnlyDatesAndTimes) {
   EXPECT_EQ(d, 7.5);
 }
 
+// Rows with and without NULLs in turn: a value after a NULL of its column reads as itself.
+TEST_P(TypesTest, NullsComeAndGoFromRowToRow) {
+  Command cmd(conn.p);
+  Cursor cur;
+  ASSERT_EQ(cmd.Run("SELECT IF(seq % 3 = 0, NULL, seq), IF(seq % 2 = 0, NULL, seq * 10) "
+                    "FROM seq_1_to_7 ORDER BY seq",
+                    &cur),
+            0)
+      << cmd.Error();
+  for (int32_t seq = 1; seq <= 7; ++seq) {
+    SCOPED_TRACE("row " + std::to_string(seq));
+    ASSERT_EQ(cur.p->next(), 0);
+    int64_t a = -1, b = -1;
+    BOOL aNull = 0, bNull = 0;
+    ASSERT_EQ(cur.p->getInt64(1, &a, &aNull), 0);
+    ASSERT_EQ(cur.p->getInt64(2, &b, &bNull), 0);
+    EXPECT_EQ(aNull, seq % 3 == 0);
+    EXPECT_EQ(bNull, seq % 2 == 0);
+    if (!aNull) EXPECT_EQ(a, seq);
+    if (!bNull) EXPECT_EQ(b, seq * 10);
+  }
+  EXPECT_EQ(cur.p->next(), 10);
+}
+
 // The values the design names, checked literally rather than against the server's text.
 TEST_P(TypesTest, NamedValues) {
   Command cmd(conn.p);
