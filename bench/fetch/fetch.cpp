@@ -760,49 +760,62 @@ struct WayResult {
   double wall, cpu, rssMb;
 };
 
-// The four ways at one size, round by round, each round in a new order.
-std::vector<WayResult> CompareWays(long rows, const std::string &table,
-                                   const std::string &envFile, int rounds) {
-  std::vector<std::vector<double>> wall(kWayCount), cpu(kWayCount), rss(kWayCount);
+// The given ways at one size, round by round, each round in a new order (the ways rotate):
+// medians of total time, CPU time and peak RSS, in the order of ways. Every reading must give
+// the same checksum.
+std::vector<WayResult> CompareRounds(const std::vector<int> &ways, long rows,
+                                     const std::string &table, const std::string &envFile,
+                                     int rounds) {
+  const int count = int(ways.size());
+  std::vector<std::vector<double>> wall(count), cpu(count), rss(count);
   uint64_t sum = 0;
   for (int r = 0; r < rounds; ++r) {
-    for (int k = 0; k < kWayCount; ++k) {
-      const int way = (k + r) % kWayCount;
-      const Sample sample = RunWay(way, rows, table, envFile);
-      if (r == 0 && k == 0) sum = sample.sum;
-      if (sample.sum != sum) Die("the readings disagree");
-      wall[way].push_back(sample.wall);
-      cpu[way].push_back(sample.cpu);
-      rss[way].push_back(sample.rssMb);
-    }
-  }
-  std::vector<WayResult> result;
-  for (int w = 0; w < kWayCount; ++w)
-    result.push_back({Median(wall[w]), Median(cpu[w]), Median(rss[w])});
-  return result;
-}
-
-// The server-side cursor (FetchSize 1000) against the binary streamed reading, raw and driver,
-// round by round in a new order: medians of total time, CPU time and peak RSS.
-std::vector<WayResult> CompareCursor(long rows, const std::string &table,
-                                     const std::string &envFile, int rounds) {
-  const int ways[] = {5, 7, kRawCursorWay, kDriverCursorWay};
-  std::vector<double> wall[4], cpu[4], rss[4];
-  uint64_t sum = 0;
-  for (int r = 0; r < rounds; ++r) {
-    for (int k = 0; k < 4; ++k) {
-      const int i = (k + r) % 4;
+    for (int k = 0; k < count; ++k) {
+      const int i = (k + r) % count;
       const Sample sample = RunWay(ways[i], rows, table, envFile);
       if (r == 0 && k == 0) sum = sample.sum;
-      if (sample.sum != sum) Die("the cursor readings disagree");
+      if (sample.sum != sum) Die("the readings disagree");
       wall[i].push_back(sample.wall);
       cpu[i].push_back(sample.cpu);
       rss[i].push_back(sample.rssMb);
     }
   }
   std::vector<WayResult> result;
-  for (int i = 0; i < 4; ++i) result.push_back({Median(wall[i]), Median(cpu[i]), Median(rss[i])});
+  for (int i = 0; i < count; ++i)
+    result.push_back({Median(wall[i]), Median(cpu[i]), Median(rss[i])});
   return result;
+}
+
+// Every way but the cursor ones.
+std::vector<WayResult> CompareWays(long rows, const std::string &table,
+                                   const std::string &envFile, int rounds) {
+  std::vector<int> ways;
+  for (int w = 0; w < kWayCount; ++w) ways.push_back(w);
+  return CompareRounds(ways, rows, table, envFile, rounds);
+}
+
+// The server-side cursor (FetchSize 1000) against the binary streamed reading, raw and driver.
+std::vector<WayResult> CompareCursor(long rows, const std::string &table,
+                                     const std::string &envFile, int rounds) {
+  return CompareRounds({5, 7, kRawCursorWay, kDriverCursorWay}, rows, table, envFile, rounds);
+}
+
+// The flat ratios: this build's binary reading against the raw one and against its text
+// reading and, given the other library's two flat ways, the same of that one and this / before.
+void PrintFlatRatios(const WayResult &raw, const WayResult &text, const WayResult &binary,
+                     const WayResult *pBeforeText, const WayResult *pBeforeBinary) {
+  auto line = [](const char *what, const WayResult &a, const WayResult &b, const char *target,
+                 const char *cpuTarget) {
+    printf("  %-45s time %.3f  %-18s CPU %.3f%s\n", what, a.wall / b.wall, target,
+           a.cpu / b.cpu, cpuTarget);
+  };
+  line("flat binary wide / raw binary wide", binary, raw, "(target <= 1.15)",
+       "  (target <= 1.5)");
+  line("flat binary wide / flat wide", binary, text, "(target <= 1.00)", "");
+  if (!pBeforeText || !pBeforeBinary) return;
+  line("before: flat binary wide / raw binary wide", *pBeforeBinary, raw, "", "");
+  line("before: flat binary wide / flat wide", *pBeforeBinary, *pBeforeText, "", "");
+  line("flat binary wide, this / before", binary, *pBeforeBinary, "", "");
 }
 
 // ZEL_BENCH_FLAT_ONLY=1: the flat ways alone (raw binary wide, flat wide, flat binary wide and,
@@ -820,43 +833,13 @@ void CompareFlat(const std::vector<long> &modeRows, const std::string &table,
   const int count = int(ways.size());
   for (long n : modeRows) {
     const int rounds = n <= 500000 ? 31 : 15;
-    std::vector<std::vector<double>> wall(count), cpu(count), rss(count);
-    uint64_t sum = 0;
-    for (int r = 0; r < rounds; ++r) {
-      for (int k = 0; k < count; ++k) {
-        const int i = (k + r) % count;
-        const Sample sample = RunWay(ways[i], n, table, envFile);
-        if (r == 0 && k == 0) sum = sample.sum;
-        if (sample.sum != sum) Die("the flat readings disagree");
-        wall[i].push_back(sample.wall);
-        cpu[i].push_back(sample.cpu);
-        rss[i].push_back(sample.rssMb);
-      }
-    }
-    std::vector<WayResult> w;
-    for (int i = 0; i < count; ++i) w.push_back({Median(wall[i]), Median(cpu[i]), Median(rss[i])});
+    const std::vector<WayResult> w = CompareRounds(ways, n, table, envFile, rounds);
     printf("\n%ld rows, the flat ways only, each in a process of its own, medians of %d rounds:\n",
            n, rounds);
     printf("  %-25s %10s %10s %10s\n", "way", "total ms", "CPU ms", "peak MB");
     for (int i = 0; i < count; ++i)
       printf("  %-25s %10.1f %10.1f %10.1f\n", kWays[ways[i]], w[i].wall, w[i].cpu, w[i].rssMb);
-    printf("  flat binary wide / raw binary wide            time %.3f  (target <= 1.15)  CPU "
-           "%.3f  (target <= 1.5)\n",
-           w[2].wall / w[0].wall, w[2].cpu / w[0].cpu);
-    printf("  flat binary wide / flat wide                  time %.3f  (target <= 1.00)  CPU "
-           "%.3f\n",
-           w[2].wall / w[1].wall, w[2].cpu / w[1].cpu);
-    if (count > 3) {
-      printf("  before: flat binary wide / raw binary wide    time %.3f                    CPU "
-             "%.3f\n",
-             w[4].wall / w[0].wall, w[4].cpu / w[0].cpu);
-      printf("  before: flat binary wide / flat wide          time %.3f                    CPU "
-             "%.3f\n",
-             w[4].wall / w[3].wall, w[4].cpu / w[3].cpu);
-      printf("  flat binary wide, this / before               time %.3f                    CPU "
-             "%.3f\n",
-             w[2].wall / w[4].wall, w[2].cpu / w[4].cpu);
-    }
+    PrintFlatRatios(w[0], w[1], w[2], count > 3 ? &w[3] : nullptr, count > 3 ? &w[4] : nullptr);
     fflush(stdout);
   }
 }
@@ -1115,12 +1098,8 @@ int main(int argc, char **argv) {
     printf("  driver streamed / driver stored  time %.3f   peak RSS %.3f\n",
            w[3].wall / w[2].wall, w[3].rssMb / w[2].rssMb);
     printf("  flat, wide strings (Unicode connection):\n");
-    printf("  flat binary wide / flat wide                  time %.3f  (target <= 1.00)  CPU "
-           "%.3f\n",
-           w[10].wall / w[9].wall, w[10].cpu / w[9].cpu);
-    printf("  flat binary wide / raw binary wide            time %.3f  (target <= 1.15)  CPU "
-           "%.3f  (target <= 1.5)\n",
-           w[10].wall / w[8].wall, w[10].cpu / w[8].cpu);
+    PrintFlatRatios(w[8], w[9], w[10], kWayCount > 11 ? &w[11] : nullptr,
+                    kWayCount > 11 ? &w[12] : nullptr);
     const std::vector<WayResult> cw = CompareCursor(n, table, envFile, modeRounds);
     printf("  server-side cursor, FetchSize %lu (ResultMode=Cursor), its own interleaved rounds:\n",
            kFetchSize);
@@ -1134,14 +1113,6 @@ int main(int argc, char **argv) {
     printf("  driver binary cursor / raw binary cursor      time %.3f                    CPU "
            "%.3f\n",
            cw[3].wall / cw[2].wall, cw[3].cpu / cw[2].cpu);
-    if (kWayCount > 11) {
-      printf("  before: flat binary wide / flat wide          time %.3f                    CPU "
-             "%.3f\n",
-             w[12].wall / w[11].wall, w[12].cpu / w[11].cpu);
-      printf("  before: flat binary wide / raw binary wide    time %.3f                    CPU "
-             "%.3f\n",
-             w[12].wall / w[8].wall, w[12].cpu / w[8].cpu);
-    }
     fflush(stdout);
   }
   if (byRows.size() >= 2) {

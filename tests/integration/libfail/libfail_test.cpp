@@ -226,11 +226,9 @@ TEST_F(LibraryCallFails, NoneArmedReadsAsTheRealLibrary) {
   }
 }
 
-// Off until the binary path reports these failures: today the library's reason is replaced
-// by "failed without giving a reason" (attribute, result binding), a cursor handed out with a
-// failed binding gives rows of unbound buffers, a fetch after a failed grown value writes into
-// the freed buffer, and the cursor attributes' failures are not looked at. Run it with
-// --gtest_also_run_disabled_tests.
+// Each failure keeps the library's reason (not "failed without giving a reason"), a cursor
+// handed out with it gives no rows (none read into unbound or freed buffers), and the
+// connection goes on, with the rest of a streamed result dropped when it is released.
 TEST_F(LibraryCallFails, ReportedAndTheConnectionGoesOn) {
   for (const Case &c : kCases) Check(c);
 }
