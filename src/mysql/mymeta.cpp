@@ -404,64 +404,49 @@ SQLResult MYSQLMetaCursor::getColumnType(unsigned short uColumnNumber, unsigned 
   return ZEL_OK;
 }
 
-SQLResult MYSQLMetaCursor::getColumnLength(unsigned short uColumnNumber, uint32_t *pulLength) {
+template <typename T, typename Read>
+SQLResult MYSQLMetaCursor::describe(unsigned short uColumnNumber, T *pOut, Read read) {
   unsigned i;
-  if (!pulLength) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
+  if (!pOut) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
   if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  // Bytes of a value with its terminator, as the cursor describes its wide texts.
-  *pulLength = pColumns_[i].uLogType == ltWIDESTRING ? (units_[i] + 1u) * 2u : 4u;
+  *pOut = read(i);
   return ZEL_OK;
+}
+
+SQLResult MYSQLMetaCursor::getColumnLength(unsigned short uColumnNumber, uint32_t *pulLength) {
+  // Bytes of a value with its terminator, as the cursor describes its wide texts.
+  return describe(uColumnNumber, pulLength, [this](unsigned i) {
+    return pColumns_[i].uLogType == ltWIDESTRING ? (units_[i] + 1u) * 2u : 4u;
+  });
 }
 
 SQLResult MYSQLMetaCursor::getColumnPrecision(unsigned short uColumnNumber, short *piPrecision) {
-  unsigned i;
-  if (!piPrecision) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = column(uColumnNumber, &i)) return rc;
   // The precision is 16 bits: a longer text (a default of a TEXT column) tells it by its length.
-  *piPrecision = pColumns_[i].uLogType != ltWIDESTRING ? 4
-                 : units_[i] > 32767                  ? short(32767)
-                                                      : static_cast<short>(units_[i]);
-  return ZEL_OK;
+  return describe(uColumnNumber, piPrecision, [this](unsigned i) -> short {
+    return pColumns_[i].uLogType != ltWIDESTRING ? 4
+           : units_[i] > 32767                  ? short(32767)
+                                                : static_cast<short>(units_[i]);
+  });
 }
 
 SQLResult MYSQLMetaCursor::getColumnScale(unsigned short uColumnNumber, short *piScale) {
-  unsigned i;
-  if (!piScale) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  *piScale = 0;
-  return ZEL_OK;
+  return describe(uColumnNumber, piScale, [](unsigned) -> short { return 0; });
 }
 
 SQLResult MYSQLMetaCursor::isNullable(unsigned short uColumnNumber, BOOL *pbNullable) {
-  unsigned i;
-  if (!pbNullable) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  *pbNullable = 1;
-  return ZEL_OK;
+  return describe(uColumnNumber, pbNullable, [](unsigned) -> BOOL { return 1; });
 }
 
 SQLResult MYSQLMetaCursor::isAutoIncrement(unsigned short uColumnNumber, BOOL *pbAutoIncr) {
-  unsigned i;
-  if (!pbAutoIncr) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  *pbAutoIncr = 0;
-  return ZEL_OK;
+  return describe(uColumnNumber, pbAutoIncr, [](unsigned) -> BOOL { return 0; });
 }
 
 SQLResult MYSQLMetaCursor::isReadOnly(unsigned short uColumnNumber, BOOL *pbReadOnly) {
-  unsigned i;
-  if (!pbReadOnly) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  *pbReadOnly = 1;
-  return ZEL_OK;
+  return describe(uColumnNumber, pbReadOnly, [](unsigned) -> BOOL { return 1; });
 }
 
 SQLResult MYSQLMetaCursor::isSearchable(unsigned short uColumnNumber, BOOL *pbSearchable) {
-  unsigned i;
-  if (!pbSearchable) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = column(uColumnNumber, &i)) return rc;
-  *pbSearchable = 1;
-  return ZEL_OK;
+  return describe(uColumnNumber, pbSearchable, [](unsigned) -> BOOL { return 1; });
 }
 
 SQLResult MYSQLMetaCursor::next() {
@@ -485,6 +470,16 @@ SQLResult MYSQLMetaCursor::value(unsigned short uColumnNumber, uint16_t uType,
   return ZEL_OK;
 }
 
+template <typename T>
+SQLResult MYSQLMetaCursor::readNumber(unsigned short uColumnNumber, T *pData, BOOL *pbIsNull) {
+  const MetaValue *v;
+  if (!pData || !pbIsNull) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
+  if (SQLResult rc = value(uColumnNumber, ltINT32, &v)) return rc;
+  *pbIsNull = v->bNull;
+  *pData = static_cast<T>(v->iNumber);
+  return ZEL_OK;
+}
+
 SQLResult MYSQLMetaCursor::getString(unsigned short uColumnNumber, char *pData, BOOL *pbIsNull) {
   const MetaValue *v;
   if (!pData || !pbIsNull) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
@@ -492,8 +487,7 @@ SQLResult MYSQLMetaCursor::getString(unsigned short uColumnNumber, char *pData, 
   *pbIsNull = v->bNull;
   pData[0] = 0;
   if (v->bNull) return ZEL_OK;
-  std::u16string text = v->text;
-  const auto *pwz = reinterpret_cast<const unsigned short *>(text.c_str());
+  const auto *pwz = reinterpret_cast<const unsigned short *>(v->text.c_str());
   const uint32_t uCodePage = iUnicodeConnection ? CP_UTF8 : CP_ACP;
   int32_t n = WideCharToMultiByte(uCodePage, 0, pwz, -1, nullptr, 0, nullptr, nullptr);
   // The description allows (units + 1) * 2 bytes; UTF-8 may need up to three per unit.
@@ -515,32 +509,15 @@ SQLResult MYSQLMetaCursor::getWideString(unsigned short uColumnNumber, unsigned 
 }
 
 SQLResult MYSQLMetaCursor::getShort(unsigned short uColumnNumber, short *pData, BOOL *pbIsNull) {
-  const MetaValue *v;
-  if (!pData || !pbIsNull) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = value(uColumnNumber, ltINT32, &v)) return rc;
-  *pbIsNull = v->bNull;
-  *pData = static_cast<short>(v->iNumber);
-  return ZEL_OK;
+  return readNumber(uColumnNumber, pData, pbIsNull);
 }
 
-SQLResult MYSQLMetaCursor::getLong(unsigned short uColumnNumber, int32_t *pData,
-                                   BOOL *pbIsNull) {
-  const MetaValue *v;
-  if (!pData || !pbIsNull) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = value(uColumnNumber, ltINT32, &v)) return rc;
-  *pbIsNull = v->bNull;
-  *pData = v->iNumber;
-  return ZEL_OK;
+SQLResult MYSQLMetaCursor::getLong(unsigned short uColumnNumber, int32_t *pData, BOOL *pbIsNull) {
+  return readNumber(uColumnNumber, pData, pbIsNull);
 }
 
-SQLResult MYSQLMetaCursor::getInt64(unsigned short uColumnNumber, int64_t *pData,
-                                    BOOL *pbIsNull) {
-  const MetaValue *v;
-  if (!pData || !pbIsNull) return refuse(ZEL_ERR_NOMEMORY, "No output pointer");
-  if (SQLResult rc = value(uColumnNumber, ltINT32, &v)) return rc;
-  *pbIsNull = v->bNull;
-  *pData = v->iNumber;
-  return ZEL_OK;
+SQLResult MYSQLMetaCursor::getInt64(unsigned short uColumnNumber, int64_t *pData, BOOL *pbIsNull) {
+  return readNumber(uColumnNumber, pData, pbIsNull);
 }
 
 SQLResult MYSQLMetaCursor::getTimeStampOffset(unsigned short, SQLLTIMESTAMPOFFSET *, BOOL *) {

@@ -75,6 +75,12 @@ class MYSQLMetaCursor final : public SQL5Cursor {
   // The value at uColumnNumber of the current row, of type uType; a refusal sets the message.
   SQLResult value(unsigned short uColumnNumber, uint16_t uType, const MetaValue **ppValue);
   SQLResult column(unsigned short uColumnNumber, unsigned *puIndex);
+  // A one-value description: the output pointer, the column, then *pOut = read(index).
+  template <typename T, typename Read>
+  SQLResult describe(unsigned short uColumnNumber, T *pOut, Read read);
+  // The integer getters: the output pointers, then the value of a number column.
+  template <typename T>
+  SQLResult readNumber(unsigned short uColumnNumber, T *pData, BOOL *pbIsNull);
   SQLResult refuse(SQLResult iRc, const char *pszWhy);
 
   const MetaColumn *pColumns_;

@@ -661,33 +661,32 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   // A statement prepared on an earlier session of the connection is gone from the server:
   // the text is prepared again on this one.
   if (pStmt && text.pConn && uStmtSession != text.pConn->uSession) closeStatement(&pStmt);
-  if (!pStmt) {
-    iRc = prepareStatement(pHandle);
-    if (iRc == kUseText) return text.exec(ppCur);
-    if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
-  }
-  iRc = bindParameters(pHandle);
-  if (iRc == kUseText) return text.exec(ppCur);
-  if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
-  sqlTrace(text.pszSQL, 0);
-  sqlTrace(kMsgStmtExecute, 0);
-  int iExec = pmysql_stmt_execute(pStmt);
+  // The statement prepared where it is not, its parameters bound, and executed: 0 or the
+  // library's answer; kUseText, or a failure with its message kept, in *piRc.
+  auto run = [&](SQLResult *piRc) {
+    SQLResult iStep = pStmt ? ZEL_OK : prepareStatement(pHandle);
+    if (iStep == ZEL_OK) iStep = bindParameters(pHandle);
+    if (iStep != ZEL_OK) {
+      *piRc = iStep == kUseText || text.pszStmtError ? iStep : text.failed(iStep);
+      return -1;
+    }
+    sqlTrace(text.pszSQL, 0);
+    sqlTrace(kMsgStmtExecute, 0);
+    return pmysql_stmt_execute(pStmt);
+  };
+  iRc = ZEL_OK;
+  int iExec = run(&iRc);
   // The table changed under the prepared statement (a column added, for one): the server
   // prepared it again and its result has a shape the bindings do not. The statement is
   // prepared anew and runs once more, as its rows were not read; a procedure call, which may
   // change data, is not run twice.
-  if (iExec != 0 && pmysql_stmt_errno(pStmt) == kErrNewMetadata && !IsCallText(text.pszSQL)) {
+  if (iRc == ZEL_OK && iExec != 0 && pmysql_stmt_errno(pStmt) == kErrNewMetadata &&
+      !IsCallText(text.pszSQL)) {
     closeStatement(&pStmt);
-    iRc = prepareStatement(pHandle);
-    if (iRc == kUseText) return text.exec(ppCur);
-    if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
-    iRc = bindParameters(pHandle);
-    if (iRc == kUseText) return text.exec(ppCur);
-    if (iRc != ZEL_OK) return text.pszStmtError ? iRc : text.failed(iRc);
-    sqlTrace(text.pszSQL, 0);
-    sqlTrace(kMsgStmtExecute, 0);
-    iExec = pmysql_stmt_execute(pStmt);
+    iExec = run(&iRc);
   }
+  if (iRc == kUseText) return text.exec(ppCur);
+  if (iRc != ZEL_OK) return iRc;
   if (iExec != 0) {
     iRc = lostWideResult(pHandle, &pStmt);
     return iRc != kUseText ? iRc : statementFailed(&pStmt, iExec);
