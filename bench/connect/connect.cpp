@@ -18,8 +18,12 @@
 #include <vector>
 
 #include "zel/sqldriver.h"
+#include "../common/benchdriver.h"
+#include "../common/benchstats.h"
 
 namespace {
+
+using bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -83,10 +87,6 @@ void Cycle(SQLDriver *drv, const Target &t, const Way &w) {
   c->Release();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -117,15 +117,8 @@ int main(int argc, char **argv) {
     if (line.rfind("ZEL_TEST_PASSWORD=", 0) == 0) t.password = line.substr(18);
   }
 
-  void *lib = dlopen(ZEL_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) Die(dlerror());
-  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  SQLDriver *drv = nullptr;
-  char client[] = "libmariadb.so.3";
-  char version[] = "3.0";
-  if (!entry || entry(client, nullptr, &drv) != 0 ||
-      drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version)) != 0)
-    Die("the driver did not load");
+  SQLDriver *drv = bench::LoadDriver(ZEL_DRIVER_LIBRARY);
+  if (!drv) Die("the driver did not load");
 
   // One warm-up cycle a way: the pools hold their first session, the library its TLS context.
   for (const Way &w : kWays) Cycle(drv, t, w);

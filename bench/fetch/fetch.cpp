@@ -37,6 +37,7 @@
 #include "rawconv.h"
 #include "zel/sqldriver.h"
 #include "zel/zel.h"
+#include "../common/benchdriver.h"
 
 namespace {
 
@@ -573,14 +574,8 @@ MYSQL *ConnectRaw(const Client &c, const Server &s, const char *charset = "latin
 }
 
 SQLDriver *LoadDriver(const std::string &clientFile) {
-  void *lib = dlopen(ZEL_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) Die(dlerror());
-  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  std::string clientName = clientFile;
-  SQLDriver *drv = nullptr;
-  if (!entry || entry(&clientName[0], nullptr, &drv) != 0) Die("cannot load the driver");
-  static char version[] = "3.0";
-  drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
+  SQLDriver *drv = bench::LoadDriver(ZEL_DRIVER_LIBRARY, clientFile);
+  if (!drv) Die("cannot load the driver");
   return drv;
 }
 

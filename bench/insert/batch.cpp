@@ -25,8 +25,11 @@
 #include "../common/benchserver.h"
 #include "rows.h"
 #include "zel/sqldriver.h"
+#include "../common/benchstats.h"
 
 namespace {
+
+using bench::Median;
 
 enum Way { kOneText, kOneBinary, kBatchText, kBatchBinary, kZelsqlLoad, kLoadData, kWays };
 const char *const kNames[kWays] = {"one-row text", "one-row binary", "batch text",
@@ -201,10 +204,6 @@ bool Query(MYSQL *m, const std::string &sql, long *value = nullptr) {
   return true;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 

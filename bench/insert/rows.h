@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "../common/benchdriver.h"
 #include "../common/benchserver.h"
 #include "zel/sqldriver.h"
 
@@ -55,14 +56,8 @@ inline bool OpenInsert(const Server &s, const std::string &table, bool binary,
                        SQLConnection **ppConn, SQLCommand **ppCmd) {
   auto wide = [](const std::string &t) { return std::u16string(t.begin(), t.end()); };
   auto w = [](std::u16string &t) { return reinterpret_cast<unsigned short *>(&t[0]); };
-  void *lib = dlopen(ZEL_BENCH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return fprintf(stderr, "%s\n", dlerror()), false;
-  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  SQLDriver *drv = nullptr;
-  char client[] = "libmariadb.so.3";
-  if (!entry || entry(client, nullptr, &drv) != 0) return false;
-  static char version[] = "3.0";
-  drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version));
+  SQLDriver *drv = LoadDriver(ZEL_BENCH_LIBRARY);
+  if (!drv) return fprintf(stderr, "the driver did not load: %s\n", dlerror()), false;
   if (drv->getSQLConnection(ppConn) != 0) return false;
   SQLConnection *conn = *ppConn;
   std::u16string host = wide(s.host), port = wide(std::to_string(s.port));

@@ -22,49 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "../common/benchserver.h"
 #include "zel/zel.h"
+#include "../common/benchstats.h"
 
 namespace {
+
+using bench::Median;
 
 constexpr int kTables = 1000;
 constexpr int kColumns = 20;
 constexpr int kRounds = 41;
 
-struct Server {
-  std::string host, user, password, database;
-  unsigned port = 0;
-};
-
-std::map<std::string, std::string> ReadEnvFile(const std::string &path) {
-  std::map<std::string, std::string> kv;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return kv;
-}
-
-bool FindServer(Server *s) {
-  std::map<std::string, std::string> kv;
-  if (const char *file = getenv("ZEL_TEST_SERVER_FILE")) kv = ReadEnvFile(file);
-  for (const char *name : {"ZEL_TEST_HOST", "ZEL_TEST_PORT", "ZEL_TEST_USER", "ZEL_TEST_PASSWORD",
-                           "ZEL_TEST_DATABASE"})
-    if (const char *v = getenv(name)) kv[name] = v;
-  if (kv["ZEL_TEST_HOST"].empty()) {
-    const std::string cmd =
-        std::string(ZEL_BENCH_LOCAL_SERVER) + " start " + ZEL_BENCH_SERVER_DIR + " >/dev/null";
-    if (system(cmd.c_str()) != 0) return false;
-    kv = ReadEnvFile(std::string(ZEL_BENCH_SERVER_DIR) + "/server.env");
-  }
-  s->host = kv["ZEL_TEST_HOST"];
-  s->port = static_cast<unsigned>(atoi(kv["ZEL_TEST_PORT"].c_str()));
-  s->user = kv["ZEL_TEST_USER"];
-  s->password = kv["ZEL_TEST_PASSWORD"];
-  s->database = kv["ZEL_TEST_DATABASE"];
-  return !s->host.empty();
-}
+using bench::Server;
 
 std::u16string Wide(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 unsigned short *W(std::u16string &s) { return reinterpret_cast<unsigned short *>(&s[0]); }
@@ -206,16 +176,13 @@ struct Raw {
   }
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 
 int main() {
   Server s;
-  if (!FindServer(&s)) return fprintf(stderr, "bench_meta: no server\n"), 1;
+  if (!bench::FindServer(ZEL_BENCH_LOCAL_SERVER, ZEL_BENCH_SERVER_DIR, &s))
+    return fprintf(stderr, "bench_meta: no server\n"), 1;
   Flat flat;
   Raw raw;
   if (!flat.Open(s) || !raw.Open(s)) return fprintf(stderr, "bench_meta: cannot connect\n"), 1;
@@ -278,5 +245,6 @@ int main() {
     printf("%-36s %12.2f %12.2f %14.2f\n", w.name, Median(w.driver), Median(w.raw),
            Median(w.ratio));
   flat.Sql("DROP DATABASE IF EXISTS " + schema);
-  return 0;
+  // A server started here goes with the run.
+  return bench::StopServer(ZEL_BENCH_LOCAL_SERVER, s) ? 0 : 1;
 }

@@ -20,8 +20,12 @@
 
 #include "benchserver.h"
 #include "zel/sqldriver.h"
+#include "../common/benchdriver.h"
+#include "../common/benchstats.h"
 
 namespace {
+
+using bench::Median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -111,10 +115,6 @@ const Way kWays[] = {
 };
 constexpr size_t kWayCount = sizeof kWays / sizeof kWays[0];
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -134,15 +134,8 @@ int main(int argc, char **argv) {
   Set s{env["ZEL_TEST_PASSWORD"], static_cast<unsigned>(atoi(env["ZEL_TEST_NODE1_PORT"].c_str())),
         static_cast<unsigned>(atoi(env["ZEL_TEST_NODE2_PORT"].c_str()))};
 
-  void *lib = dlopen(ZEL_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) Die(dlerror());
-  auto entry = reinterpret_cast<TGetSQLDriver>(dlsym(lib, "getSQLDriverMYSQL"));
-  SQLDriver *drv = nullptr;
-  char client[] = "libmariadb.so.3";
-  char version[] = "3.0";
-  if (!entry || entry(client, nullptr, &drv) != 0 ||
-      drv->setOption(eDrvProductVersion, reinterpret_cast<LONGP>(version)) != 0)
-    Die("the driver did not load");
+  SQLDriver *drv = bench::LoadDriver(ZEL_DRIVER_LIBRARY);
+  if (!drv) Die("the driver did not load");
 
   Sessions x{Open(drv, s, s.primary, "TargetSession=read-write,ReplicaWaitTimeout=30"),
              Open(drv, s, s.replica, "TargetSession=read-only"),

@@ -21,23 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "../common/benchserver.h"
+#include "../common/benchstats.h"
+
 namespace {
+
+using bench::Median;
 
 constexpr int kRounds = 5;
 const int kSizes[] = {1, 2, 4};  // times the base size of each kind
 constexpr size_t kLongBase = 8 * 1000 * 1000;
 constexpr size_t kShortBase = 500 * 1000;
-
-std::map<std::string, std::string> ReadEnvFile(const std::string &path) {
-  std::map<std::string, std::string> kv;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return kv;
-}
 
 struct Run {
   double seconds = 0;
@@ -46,7 +40,7 @@ struct Run {
 };
 
 // zelsql with the server's flags, standard input from script, output thrown away.
-Run Zelsql(const std::map<std::string, std::string> &kv, const std::string &script) {
+Run Zelsql(const bench::Server &server, const std::string &script) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
@@ -56,10 +50,10 @@ Run Zelsql(const std::map<std::string, std::string> &kv, const std::string &scri
     if (in < 0 || null < 0) _exit(127);
     dup2(in, 0);
     dup2(null, 1);
-    setenv("ZELSQL_PASSWORD", kv.at("ZEL_TEST_PASSWORD").c_str(), 1);
-    execl(ZEL_BENCH_ZELSQL, ZEL_BENCH_ZELSQL, "--no-defaults", "-h",
-          kv.at("ZEL_TEST_HOST").c_str(), "-P", kv.at("ZEL_TEST_PORT").c_str(), "-u",
-          kv.at("ZEL_TEST_USER").c_str(), "-D", kv.at("ZEL_TEST_DATABASE").c_str(),
+    setenv("ZELSQL_PASSWORD", server.password.c_str(), 1);
+    const std::string port = std::to_string(server.port);
+    execl(ZEL_BENCH_ZELSQL, ZEL_BENCH_ZELSQL, "--no-defaults", "-h", server.host.c_str(), "-P",
+          port.c_str(), "-u", server.user.c_str(), "-D", server.database.c_str(),
           static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -72,28 +66,12 @@ Run Zelsql(const std::map<std::string, std::string> &kv, const std::string &scri
   return run;
 }
 
-template <typename T>
-T Median(std::vector<T> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
 int main() {
-  std::map<std::string, std::string> kv;
-  if (const char *file = getenv("ZEL_TEST_SERVER_FILE")) kv = ReadEnvFile(file);
-  for (const char *name : {"ZEL_TEST_HOST", "ZEL_TEST_PORT", "ZEL_TEST_USER", "ZEL_TEST_PASSWORD",
-                           "ZEL_TEST_DATABASE"})
-    if (const char *v = getenv(name)) kv[name] = v;
-  bool own = false;
-  if (kv["ZEL_TEST_HOST"].empty()) {
-    const std::string cmd =
-        std::string(ZEL_BENCH_LOCAL_SERVER) + " start " + ZEL_BENCH_SERVER_DIR + " >/dev/null";
-    if (system(cmd.c_str()) != 0) return 1;
-    kv = ReadEnvFile(std::string(ZEL_BENCH_SERVER_DIR) + "/server.env");
-    own = true;
-  }
+  bench::Server server;
+  if (!bench::FindServer(ZEL_BENCH_LOCAL_SERVER, ZEL_BENCH_SERVER_DIR, &server)) return 1;
   char dir[] = "/tmp/bench-zelsql.XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   struct Script {
@@ -121,7 +99,7 @@ int main() {
   int rc = 0;
   for (int round = 0; round < kRounds; ++round) {
     for (Script &s : scripts) {
-      Run r = Zelsql(kv, s.file);
+      Run r = Zelsql(server, s.file);
       if (r.status != 0) {
         fprintf(stderr, "zelsql failed (%d) on %s\n", r.status, s.file.c_str());
         rc = 1;
@@ -151,9 +129,6 @@ int main() {
     std::remove(s.file.c_str());
   }
   rmdir(dir);
-  if (own) {
-    const std::string cmd = std::string(ZEL_BENCH_LOCAL_SERVER) + " stop " + ZEL_BENCH_SERVER_DIR;
-    if (system(cmd.c_str()) != 0) rc = 1;
-  }
+  if (!bench::StopServer(ZEL_BENCH_LOCAL_SERVER, server)) rc = 1;
   return rc;
 }
