@@ -667,7 +667,7 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
     SQLResult iStep = pStmt ? ZEL_OK : prepareStatement(pHandle);
     if (iStep == ZEL_OK) iStep = bindParameters(pHandle);
     if (iStep != ZEL_OK) {
-      *piRc = iStep == kUseText || text.pszStmtError ? iStep : text.failed(iStep);
+      *piRc = iStep == kUseText ? iStep : reported(iStep);
       return -1;
     }
     sqlTrace(text.pszSQL, 0);
@@ -693,7 +693,7 @@ SQLResult MYSQLStmtCommand::execBinary(SQLCursor **ppCur) {
   }
   iRc = openBinaryResult(&pStmt, ppCur);
   if (iRc == ZEL_OK) text.pConn->noteWrites();
-  return iRc == ZEL_OK || text.pszStmtError ? iRc : text.failed(iRc);
+  return reported(iRc);
 }
 
 SQLResult MYSQLStmtCommand::bindParameters(MYSQL *pHandle) {
@@ -758,7 +758,7 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
   if (iRc == ZEL_OK) iRc = newStatement(pHandle, &pOnceStmt, pszNarrow);
   if (iRc != ZEL_OK) {
     free(pszNarrow);
-    return text.pszStmtError ? iRc : text.failed(iRc);
+    return reported(iRc);
   }
 
   const size_t uLen = strlen(pszNarrow);
@@ -819,7 +819,7 @@ SQLResult MYSQLStmtCommand::executeImmediate(unsigned short *pszText, SQLCursor 
     if (pResultStmt != pOnceStmt && pMoreStmt != pOnceStmt) closeStatement(&pOnceStmt);
   }
   free(pszNarrow);
-  return iRc == ZEL_OK || text.pszStmtError ? iRc : text.failed(iRc);
+  return reported(iRc);
 }
 
 // After a statement succeeded: its result stored and a cursor over it, when it has one.
@@ -1197,7 +1197,7 @@ SQLResult MYSQLStmtCommand::getNextCursor(SQLCursor **ppCur) {
       bNoCount = false;
       iRc = openBinaryResult(pStatement == pStmt ? &pStmt : &pOnceStmt, ppCur);
       if (pResultStmt != pOnceStmt && pMoreStmt != pOnceStmt) closeStatement(&pOnceStmt);
-      return iRc == ZEL_OK || text.pszStmtError ? iRc : text.failed(iRc);
+      return reported(iRc);
     }
     default:
       text.iResultCount = item.iCount;

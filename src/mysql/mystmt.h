@@ -129,6 +129,9 @@ class MYSQLStmtCommand final : public SQLCommand, private CommandOwner {
   void abandonStream() override;
   SQLResult closeFromCursor() override { return close(); }
 
+  // iRc; a failure leaves the statement's message where one was kept, else the text
+  // command's (MYSQLCommand::failed).
+  SQLResult reported(SQLResult iRc) { return text.pszStmtError ? iRc : text.failed(iRc); }
   SQLResult execBinary(SQLCursor **ppCur);
   // The text path for this execution: whatever result is open goes first.
   SQLResult execText(SQLCursor **ppCur);
