@@ -684,6 +684,15 @@ SQLResult MYSQLMetaData::schemaCondition(const char *pszColumn, std::string *pCo
   return ZEL_OK;
 }
 
+SQLResult MYSQLMetaData::tableConditions(const unsigned short *pwzTable, bool bPattern,
+                                         std::string *pSchema, std::string *pTable) {
+  int iRule;
+  SQLResult rc = caseRule(&iRule);
+  if (rc == ZEL_OK) rc = schemaCondition("TABLE_SCHEMA", pSchema);
+  if (rc == ZEL_OK) rc = nameCondition("TABLE_NAME", pwzTable, bPattern, iRule == 0, pTable);
+  return rc;
+}
+
 SQLResult MYSQLMetaData::hand(const MetaColumn *pColumns, unsigned short uColumns,
                               std::vector<std::vector<MetaValue>> rows, SQLCursor **ppCur) {
   auto *pCursor = new (std::nothrow) MYSQLMetaCursor(pColumns, uColumns, std::move(rows));
@@ -777,11 +786,8 @@ SQLResult MYSQLMetaData::getTables(unsigned short *pszTableName, uint32_t uTable
   if (!ppCur) return fail(ZEL_ERR_NOMEMORY, "No output pointer");
   MYSQL *pHandle;
   if (SQLResult rc = handle(&pHandle)) return rc;
-  int iRule;
   std::string schema, name;
-  SQLResult rc = caseRule(&iRule);
-  if (rc == ZEL_OK) rc = schemaCondition("TABLE_SCHEMA", &schema);
-  if (rc == ZEL_OK) rc = nameCondition("TABLE_NAME", pszTableName, true, iRule == 0, &name);
+  SQLResult rc = tableConditions(pszTableName, true, &schema, &name);
   if (rc != ZEL_OK) return rc;
   const std::string sql = "SELECT " + Utf8("TABLE_SCHEMA") + ", " + Utf8("TABLE_NAME") + ", " +
                           Utf8("TABLE_TYPE") + " FROM information_schema.TABLES WHERE " + schema +
@@ -807,11 +813,8 @@ SQLResult MYSQLMetaData::getColumns(unsigned short *pszTableName, unsigned short
   if (!ppCur) return fail(ZEL_ERR_NOMEMORY, "No output pointer");
   MYSQL *pHandle;
   if (SQLResult rc = handle(&pHandle)) return rc;
-  int iRule;
   std::string schema, table, column;
-  SQLResult rc = caseRule(&iRule);
-  if (rc == ZEL_OK) rc = schemaCondition("TABLE_SCHEMA", &schema);
-  if (rc == ZEL_OK) rc = nameCondition("TABLE_NAME", pszTableName, false, iRule == 0, &table);
+  SQLResult rc = tableConditions(pszTableName, false, &schema, &table);
   if (rc == ZEL_OK) rc = nameCondition("COLUMN_NAME", pszColumnName, true, false, &column);
   if (rc != ZEL_OK) return rc;
   const std::string sql =
@@ -850,11 +853,8 @@ SQLResult MYSQLMetaData::getIndices(unsigned short *pszTableName, uint32_t uInde
   if (!ppCur) return fail(ZEL_ERR_NOMEMORY, "No output pointer");
   MYSQL *pHandle;
   if (SQLResult rc = handle(&pHandle)) return rc;
-  int iRule;
   std::string schema, table;
-  SQLResult rc = caseRule(&iRule);
-  if (rc == ZEL_OK) rc = schemaCondition("TABLE_SCHEMA", &schema);
-  if (rc == ZEL_OK) rc = nameCondition("TABLE_NAME", pszTableName, false, iRule == 0, &table);
+  SQLResult rc = tableConditions(pszTableName, false, &schema, &table);
   if (rc != ZEL_OK) return rc;
   const std::string sql = "SELECT " + Utf8("TABLE_SCHEMA") + ", " + Utf8("TABLE_NAME") + ", " +
                           Utf8("INDEX_NAME") + ", " + Utf8("COLUMN_NAME") +

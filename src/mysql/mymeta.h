@@ -135,6 +135,10 @@ class MYSQLMetaData final : public SQLMetaData {
                           bool bCaseSensitive, std::string *pCondition);
   // The condition on the schema column: the set schema, or the current database.
   SQLResult schemaCondition(const char *pszColumn, std::string *pCondition);
+  // The conditions of a request on tables: the schema's, and the table name's (a pattern when
+  // bPattern), compared as the server's case rule for table names says.
+  SQLResult tableConditions(const unsigned short *pwzTable, bool bPattern, std::string *pSchema,
+                            std::string *pTable);
   SQLResult hand(const MetaColumn *pColumns, unsigned short uColumns,
                  std::vector<std::vector<MetaValue>> rows, SQLCursor **ppCur);
   SQLResult fail(SQLResult iRc, const char *pszWhy);
